@@ -1,0 +1,65 @@
+// fb_png.cpp - RGB565 framebuffer to PNG with libpng.
+#include "fb_png.h"
+
+#include <cstdio>
+#include <fstream>
+#include <png.h>
+#include <vector>
+
+bool rgb565_to_png(std::span<const std::uint8_t> pixels, const std::string &png_path)
+{
+    if (pixels.size() < static_cast<std::size_t>(FB_BYTES))
+        return false;
+    const std::string tmp = png_path + ".tmp";
+    std::FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, FB_WIDTH, FB_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(FB_WIDTH * 3);
+    for (int y = 0; y < FB_HEIGHT; ++y) {
+        for (int x = 0; x < FB_WIDTH; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * FB_ROW_BYTES + static_cast<std::size_t>(x) * 2;
+            const unsigned v = pixels[at] | (pixels[at + 1] << 8);
+            const unsigned r = (v >> 11) & 0x1f, g = (v >> 5) & 0x3f, b = v & 0x1f;
+            row[x * 3 + 0] = static_cast<png_byte>((r << 3) | (r >> 2));
+            row[x * 3 + 1] = static_cast<png_byte>((g << 2) | (g >> 4));
+            row[x * 3 + 2] = static_cast<png_byte>((b << 3) | (b >> 2));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    const bool closed = std::fclose(f) == 0;
+    return closed && std::rename(tmp.c_str(), png_path.c_str()) == 0;
+}
+
+bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error)
+{
+    std::ifstream in(fb_path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + fb_path;
+        return false;
+    }
+    std::vector<std::uint8_t> pixels(FB_BYTES);
+    in.read(reinterpret_cast<char *>(pixels.data()), FB_BYTES);
+    if (in.gcount() != FB_BYTES) {
+        error = fb_path + " is shorter than one frame (768000 bytes)";
+        return false;
+    }
+    if (!rgb565_to_png(pixels, png_path)) {
+        error = "cannot write " + png_path;
+        return false;
+    }
+    return true;
+}

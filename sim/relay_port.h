@@ -1,0 +1,17 @@
+// relay_port.h - the relay board's end of the serial line: a pseudo-terminal
+// whose slave is linked at the root's "/dev/ttyAM0".
+//
+// The simulator keeps a slave descriptor of its own open, so the panel's
+// open and close around every exchange never hangs the line up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// Bytes the panel sent go to this receiver (the relay board model).
+void relay_port_set_receiver(std::function<void(const std::uint8_t *, std::size_t)> receiver);
+// Bytes to the panel.
+void relay_port_write(const std::uint8_t *data, std::size_t size);
+// Bytes received from the panel since the start.
+std::uint64_t relay_port_bytes_received();

@@ -1,0 +1,247 @@
+// sim_main.cpp - the simulator's loop: the control socket and every
+// registered piece of the board, in one thread.
+//
+// The control socket is "sim.sock" in the root. A line in is one command; the
+// reply is one line. The loop never blocks longer than the next periodic work.
+#include "sim_core.h"
+
+#include "platform/board_path.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct Periodic {
+    std::int64_t period_us;
+    std::int64_t next_us;
+    std::function<void()> work;
+};
+
+std::vector<SimCommandInfo> &commands()
+{
+    static std::vector<SimCommandInfo> c;
+    return c;
+}
+std::map<int, std::function<void()>> &watched()
+{
+    static std::map<int, std::function<void()>> w;
+    return w;
+}
+std::vector<Periodic> &periodic()
+{
+    static std::vector<Periodic> p;
+    return p;
+}
+std::vector<std::function<void()>> &starters()
+{
+    static std::vector<std::function<void()>> s;
+    return s;
+}
+
+volatile std::sig_atomic_t stop_requested = 0;
+void on_stop(int) { stop_requested = 1; }
+
+struct Client {
+    int fd;
+    std::string pending;
+};
+std::map<int, Client> clients;
+
+std::string run_command(const std::string &line)
+{
+    const SimArgs args = sim_split(line);
+    if (args.empty())
+        return "error empty command";
+    if (args[0] == "help") {
+        std::string out = "ok";
+        for (const SimCommandInfo &c : commands())
+            out += " | " + c.usage;
+        return out;
+    }
+    for (const SimCommandInfo &c : commands())
+        if (c.name == args[0])
+            return c.handler(args);
+    return "error unknown command '" + args[0] + "' (try help)";
+}
+
+void client_readable(int fd)
+{
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+        sim_unwatch_fd(fd);
+        close(fd);
+        clients.erase(fd);
+        return;
+    }
+    Client &c = clients[fd];
+    c.pending.append(buffer, static_cast<std::size_t>(n));
+    if (c.pending.size() > 65536) {
+        c.pending.clear();
+        return;
+    }
+    std::size_t eol;
+    while ((eol = c.pending.find('\n')) != std::string::npos) {
+        std::string line = c.pending.substr(0, eol);
+        c.pending.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string reply = run_command(line);
+        std::replace(reply.begin(), reply.end(), '\n', ' ');
+        reply += '\n';
+        (void)!write(fd, reply.data(), reply.size());
+    }
+}
+
+int listen_socket(const std::string &path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "oven-sim: socket path too long: %s\n", path.c_str());
+        close(fd);
+        return -1;
+    }
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+        std::perror("oven-sim: control socket");
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void sim_register_command(std::string name, std::string usage, SimCommand handler)
+{
+    commands().push_back({std::move(name), std::move(usage), std::move(handler)});
+}
+
+void sim_watch_fd(int fd, std::function<void()> on_readable) { watched()[fd] = std::move(on_readable); }
+
+void sim_unwatch_fd(int fd) { watched().erase(fd); }
+
+void sim_every(std::int64_t period_us, std::function<void()> work)
+{
+    periodic().push_back({period_us, 0, std::move(work)});
+}
+
+void sim_at_start(std::function<void()> start) { starters().push_back(std::move(start)); }
+
+const std::string &sim_root() { return panel_root(); }
+
+std::string sim_path(const std::string &board) { return board_path(board); }
+
+SimArgs sim_split(const std::string &line)
+{
+    SimArgs out;
+    std::string word;
+    for (char c : line) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty())
+                out.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        out.push_back(std::move(word));
+    return out;
+}
+
+bool sim_number(const std::string &text, long &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 0);
+    return errno == 0 && end && *end == '\0';
+}
+
+int main()
+{
+    if (sim_root().empty()) {
+        std::fprintf(stderr, "oven-sim: PANEL_ROOT must name the board root\n");
+        return 2;
+    }
+    std::signal(SIGTERM, on_stop);
+    std::signal(SIGINT, on_stop);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sim_register_command("ping", "ping: answers ok", [](const SimArgs &) { return std::string("ok"); });
+    sim_register_command("quit", "quit: ends the simulator", [](const SimArgs &) {
+        stop_requested = 1;
+        return std::string("ok");
+    });
+
+    for (auto &start : starters())
+        start();
+
+    const std::string socket_path = sim_root() + "/sim.sock";
+    const int listener = listen_socket(socket_path);
+    if (listener < 0)
+        return 1;
+    sim_watch_fd(listener, [listener] {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        clients[fd] = Client{fd, {}};
+        sim_watch_fd(fd, [fd] { client_readable(fd); });
+    });
+    std::printf("oven-sim: ready, control socket %s\n", socket_path.c_str());
+    std::fflush(stdout);
+
+    const std::int64_t start = clock_monotonic_us();
+    for (Periodic &p : periodic())
+        p.next_us = start + p.period_us;
+
+    while (!stop_requested) {
+        std::int64_t now = clock_monotonic_us();
+        std::int64_t wait_us = 50000;
+        for (Periodic &p : periodic()) {
+            if (now >= p.next_us) {
+                p.work();
+                p.next_us = std::max(p.next_us + p.period_us, now);
+            }
+            wait_us = std::min(wait_us, p.next_us - now);
+        }
+        std::vector<pollfd> fds;
+        std::vector<int> order;
+        for (const auto &[fd, handler] : watched()) {
+            fds.push_back({fd, POLLIN, 0});
+            order.push_back(fd);
+        }
+        const double scale = clock_time_scale();
+        int timeout_ms = static_cast<int>(static_cast<double>(std::max<std::int64_t>(wait_us, 0)) / scale / 1000.0);
+        if (poll(fds.data(), fds.size(), timeout_ms) <= 0)
+            continue;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            auto it = watched().find(order[i]);
+            if (it != watched().end()) {
+                auto handler = it->second; // the handler may unwatch itself
+                handler();
+            }
+        }
+    }
+    unlink(socket_path.c_str());
+    return 0;
+}

@@ -1,0 +1,4 @@
+// main.cpp - the entry of the oven's main program.
+#include "frame/program_frame.h"
+
+int main() { frame_main(); }

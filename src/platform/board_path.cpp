@@ -1,0 +1,66 @@
+// board_path.cpp - PANEL_ROOT prefixing of board paths.
+//
+// The root is read once from the environment (or again on board_path_reload);
+// a path already under the root is never prefixed twice.
+#include "platform/board_path.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string read_root()
+{
+    const char *env = std::getenv("PANEL_ROOT");
+    std::string root = env ? env : "";
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root == "/")
+        root.clear();
+    return root;
+}
+
+std::string &root_storage()
+{
+    static std::string root = read_root();
+    return root;
+}
+
+} // namespace
+
+const std::string &panel_root() { return root_storage(); }
+
+void board_path_reload() { root_storage() = read_root(); }
+
+std::string board_path(std::string_view path)
+{
+    const std::string &root = panel_root();
+    if (root.empty() || path.empty() || path.front() != '/')
+        return std::string(path);
+    if (path.substr(0, root.size()) == root &&
+        (path.size() == root.size() || path[root.size()] == '/'))
+        return std::string(path);
+    std::string out = root;
+    out += path;
+    return out;
+}
+
+std::string map_board_paths(std::string_view text)
+{
+    if (panel_root().empty())
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 64);
+    bool in_single_quotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'')
+            in_single_quotes = !in_single_quotes;
+        const bool word_start =
+            i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '>' ||
+            text[i - 1] == '<' || text[i - 1] == '=' || text[i - 1] == ';';
+        if (c == '/' && word_start && !in_single_quotes)
+            out += panel_root();
+        out += c;
+    }
+    return out;
+}

@@ -1,0 +1,257 @@
+// device.cpp - real devices on the board, stand-in records on a PC.
+//
+// The descriptor of a stand-in is a real descriptor of its file; a small table
+// remembers which descriptors are stand-ins and where their record is mapped.
+// A stand-in never opens, reads or changes anything outside its own file.
+#include "platform/device.h"
+
+#include "platform/board_path.h"
+#include "platform/clock.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/rtc.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+struct OpenStandin {
+    int fd = -1;
+    DeviceStandin *rec = nullptr;
+};
+std::array<OpenStandin, 64> open_standins;
+
+DeviceStandin *map_fd(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(sizeof(DeviceStandin)))
+        return nullptr;
+    void *p = mmap(nullptr, sizeof(DeviceStandin), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto *rec = static_cast<DeviceStandin *>(p);
+    if (std::memcmp(rec->magic, DEVICE_STANDIN_MAGIC, sizeof rec->magic) != 0) {
+        munmap(p, sizeof(DeviceStandin));
+        return nullptr;
+    }
+    return rec;
+}
+
+OpenStandin *find(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    for (OpenStandin &s : open_standins)
+        if (s.fd == fd)
+            return &s;
+    return nullptr;
+}
+
+bool is_pseudo_terminal(const struct stat &st)
+{
+    const unsigned maj = major(st.st_rdev);
+    return maj >= 136 && maj <= 143;
+}
+
+void record(DeviceStandin *rec, unsigned long request, long arg)
+{
+    const std::int64_t now = clock_monotonic_us();
+    if (rec->calls > 0 && now - rec->last_call_us > rec->max_gap_us)
+        rec->max_gap_us = now - rec->last_call_us;
+    rec->last_call_us = now;
+    rec->calls += 1;
+    rec->last_request = static_cast<std::int32_t>(request);
+    rec->last_arg = static_cast<std::int32_t>(arg);
+    if (request < DEVICE_MAX_REQUEST) {
+        rec->request_count[request] += 1;
+        rec->last_arg_of[request] = static_cast<std::int32_t>(arg);
+    }
+}
+
+bool fails(const DeviceStandin *rec, unsigned long request)
+{
+    return rec->fail != 0 ||
+           (rec->fail_request >= 0 && static_cast<unsigned long>(rec->fail_request) == request);
+}
+
+int rtc_request(DeviceStandin *rec, unsigned long request, void *arg)
+{
+    auto *tm_rtc = static_cast<rtc_time *>(arg);
+    const unsigned long short_req = request == RTC_RD_TIME ? 0 : 1;
+    record(rec, short_req, 0);
+    if (fails(rec, short_req) || !tm_rtc) {
+        errno = EIO;
+        return -1;
+    }
+    if (request == RTC_RD_TIME) {
+        const std::time_t t = clock_time() + rec->offset_s;
+        std::tm b{};
+        gmtime_r(&t, &b);
+        std::memset(tm_rtc, 0, sizeof *tm_rtc);
+        tm_rtc->tm_sec = b.tm_sec;
+        tm_rtc->tm_min = b.tm_min;
+        tm_rtc->tm_hour = b.tm_hour;
+        tm_rtc->tm_mday = b.tm_mday;
+        tm_rtc->tm_mon = b.tm_mon;
+        tm_rtc->tm_year = b.tm_year;
+        tm_rtc->tm_wday = b.tm_wday;
+        tm_rtc->tm_yday = b.tm_yday;
+        return 0;
+    }
+    if (request == RTC_SET_TIME) {
+        std::tm b{};
+        b.tm_sec = tm_rtc->tm_sec;
+        b.tm_min = tm_rtc->tm_min;
+        b.tm_hour = tm_rtc->tm_hour;
+        b.tm_mday = tm_rtc->tm_mday;
+        b.tm_mon = tm_rtc->tm_mon;
+        b.tm_year = tm_rtc->tm_year;
+        rec->offset_s = timegm(&b) - clock_time();
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+int standin_request(DeviceStandin *rec, unsigned long request, long arg)
+{
+    record(rec, request, arg);
+    if (fails(rec, request)) {
+        errno = EIO;
+        return -1;
+    }
+    switch (rec->kind) {
+    case DeviceKind::watchdog:
+        if (request > 3) {
+            errno = EINVAL;
+            return -1;
+        }
+        return 0;
+    case DeviceKind::backlight:
+        if (request == 4) {
+            if (rec->mode == DMA_NO_DRIVER)
+                return -1;
+            if (rec->mode == DMA_FROZEN)
+                return rec->value;
+            return static_cast<int>((clock_monotonic_us() / 16667) & 0x7fffffff);
+        }
+        return 0;
+    case DeviceKind::console:
+        if (request != KDSETMODE) {
+            errno = ENOTTY;
+            return -1;
+        }
+        rec->value = static_cast<std::int32_t>(arg);
+        return 0;
+    case DeviceKind::value:
+        return rec->value;
+    case DeviceKind::flash:
+        return rec->value;
+    case DeviceKind::rtc:
+        break;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+} // namespace
+
+int dev_open(std::string_view path, int flags)
+{
+    const std::string host = board_path(path);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0)
+        return -1;
+    if (S_ISCHR(st.st_mode)) {
+        if (!panel_root().empty() && !is_pseudo_terminal(st)) {
+            errno = EACCES; // a PC run never reaches the machine's own devices
+            return -1;
+        }
+        return open(host.c_str(), flags);
+    }
+    const int fd = open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    DeviceStandin *rec = map_fd(fd);
+    if (!rec) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    for (OpenStandin &s : open_standins) {
+        if (s.fd < 0) {
+            s.fd = fd;
+            s.rec = rec;
+            rec->opens += 1;
+            return fd;
+        }
+    }
+    munmap(rec, sizeof(DeviceStandin));
+    close(fd);
+    errno = EMFILE;
+    return -1;
+}
+
+int dev_ioctl(int fd, unsigned long request, long arg)
+{
+    if (OpenStandin *s = find(fd)) {
+        if (s->rec->kind == DeviceKind::rtc)
+            return rtc_request(s->rec, request, reinterpret_cast<void *>(arg));
+        return standin_request(s->rec, request, arg);
+    }
+    return ioctl(fd, request, arg);
+}
+
+int dev_ioctl_ptr(int fd, unsigned long request, void *arg)
+{
+    if (OpenStandin *s = find(fd)) {
+        if (s->rec->kind == DeviceKind::rtc)
+            return rtc_request(s->rec, request, arg);
+        return standin_request(s->rec, request, reinterpret_cast<long>(arg));
+    }
+    return ioctl(fd, request, arg);
+}
+
+int dev_close(int fd)
+{
+    if (OpenStandin *s = find(fd)) {
+        munmap(s->rec, sizeof(DeviceStandin));
+        s->fd = -1;
+        s->rec = nullptr;
+    }
+    return close(fd);
+}
+
+bool dev_create_standin(const std::string &host_path, DeviceKind kind)
+{
+    DeviceStandin rec{};
+    std::memcpy(rec.magic, DEVICE_STANDIN_MAGIC, sizeof rec.magic);
+    rec.kind = kind;
+    rec.version = 1;
+    rec.fail_request = -1;
+    rec.last_request = -1;
+    const int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, &rec, sizeof rec) == static_cast<ssize_t>(sizeof rec);
+    return close(fd) == 0 && ok;
+}
+
+DeviceStandin *dev_map_standin(const std::string &host_path)
+{
+    const int fd = open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DeviceStandin *rec = map_fd(fd);
+    close(fd);
+    return rec;
+}
