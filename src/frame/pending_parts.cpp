@@ -1,6 +1,8 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/maintenance_requests.h"
+
 
 // --- input devices (frame/input_devices)
 tsdev *ts_handle = nullptr;
@@ -59,7 +61,6 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
-std::int16_t recipe_id{};
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
@@ -85,24 +86,10 @@ std::uint16_t clock_refresh_countdown{};
 void tick_service() {}
 void tick_service_start_values() {}
 
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass() {}
-void control_off_pass() {}
-void compute_fan_cycle() {}
-void alarm_detect() {}
-std::uint64_t alarm_word{};
+// --- relay link, tick service, alarm log
 std::uint64_t alarm_word_logged{};
-std::uint8_t buzzer_command{};
-std::uint8_t buzzer_request{};
 std::uint8_t buzzer_setting{};
 std::uint8_t buzzer_repeat_count{};
-std::uint8_t maint_requests{};
-std::uint16_t boiler_step_timer{};
-std::uint8_t boiler_state{};
-std::uint16_t drain_extra_ticks{};
-std::int32_t descaling_interval{};
-std::uint16_t no_water_timer{};
-std::uint16_t fill_limit_timer{};
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
 std::array<std::uint8_t, 9> cycle_flags{};
@@ -122,3 +109,104 @@ std::uint8_t screen_code{};
 std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
+
+// ---------------------------------------------------------------------------
+// Further stand-ins of the control core's neighbours.
+
+// --- relay link (control/relay_link)
+std::array<std::uint8_t, 3> relay_outputs{};
+
+// --- board status decoding (control/board_status)
+std::int16_t components_temp{};
+std::int16_t components_temp_raw{};
+std::int16_t chamber_temp{};
+std::int16_t boiler_temp{};
+std::int16_t quench_temp{};
+std::int16_t core_temp{};
+std::array<std::uint16_t, 4> burner_fan_feedback{};
+std::uint8_t burner_status{};
+std::uint8_t level_settle_count{};
+std::uint8_t level_change_count{};
+
+// --- tick service (control/tick_service)
+std::uint16_t minutes_since_start{};
+std::uint8_t thirty_second_countdown{};
+std::array<std::int16_t, 10> components_history{};
+std::uint8_t components_history_index{};
+std::uint8_t components_history_count{};
+std::uint16_t components_sample_ticks{};
+std::uint8_t program_indicator{};
+
+// --- input devices (frame/input_devices)
+std::uint8_t board_key_code{};
+std::uint8_t board_key_repeat_code{};
+
+// --- parameter store (data/param_store)
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag)
+{
+    if (unit_flag != 0 || (dec_flags & DEC_TEMPERATURE) == 0)
+        return value;
+    const int t = 18 * value + 320;
+    return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10);
+}
+int set_param_value(std::int32_t, std::int32_t) { return 0; }
+void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
+void undo_overrides() {}
+
+// --- machine state store (data/machine_state)
+MachineStateRecord machine_state{};
+std::uint8_t counters_load_failed{};
+void save_drain_count() {}
+void save_boiler_hours_row1() {}
+void clear_boiler_hours_row1()
+{
+    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
+        service_request_clear(0x01);
+        machine_state.boiler_counters_row1.ORE_BOILER = 0;
+        save_boiler_hours_row1();
+    }
+}
+std::uint8_t check_descaling_due() { return 0; }
+
+// --- rating plate (data/nameplate)
+std::uint8_t setup_state = 3;
+
+// --- recipe databases (data/recipe_db)
+std::int32_t recipe_db_error{};
+
+// --- HACCP logs (data/haccp_log)
+void log_cleaning_haccp(std::uint8_t) {}
+
+// --- cycle supervisor, cycle operations, small cycle tasks, board keys
+std::uint16_t operating_substate{};
+std::uint8_t current_phase = 1;
+std::uint8_t shown_phase = 1;
+std::int16_t phase_minutes_left{};
+std::uint8_t preheat_hold{};
+std::uint8_t preheat_cycle{};
+std::int16_t chamber_setpoint{};
+std::uint8_t humidity_setpoint{};
+std::uint8_t core_probe_in_use{};
+std::int16_t vent_preopen_minutes{};
+std::uint8_t burner_test_active{};
+std::uint16_t vent_open_ticks{};
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
+std::array<AutoStepRecord, 10> auto_steps{};
+std::uint8_t auto_step_index{};
+void output_test() {}
+
+// --- washing and descaling programs
+std::uint8_t wash_phase{};
+std::uint16_t alarm_holdoff{};
+std::uint16_t detergent_prime_ticks{};
+void washing_program() {}
+void rinse_program() {}
+void drain_clean_program() {}
+void descaling_program() {}
+void auto_descaling_program(std::uint8_t) {}
+
+// --- screens and the screen state machine
+std::array<std::uint8_t, 5> clock_now{};
+std::uint16_t shown_alarm_number = 255;
+std::uint8_t service_test_cycle{};

@@ -71,7 +71,6 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
-extern std::int16_t recipe_id;
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
@@ -97,31 +96,11 @@ extern std::uint16_t clock_refresh_countdown;
 void tick_service();
 void tick_service_start_values();
 
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass();
-void control_off_pass();
-void compute_fan_cycle();
-void alarm_detect();
-extern std::uint64_t alarm_word;
+// --- relay link, tick service, alarm log: the buzzer setting, the
+// end-signal repeat count and the alarm word last logged
 extern std::uint64_t alarm_word_logged;
-extern std::uint8_t buzzer_command;
-extern std::uint8_t buzzer_request;
 extern std::uint8_t buzzer_setting;
 extern std::uint8_t buzzer_repeat_count;
-inline constexpr std::uint8_t BUZZER_END = 1;
-inline constexpr std::uint8_t BUZZER_PHASE = 2;
-inline constexpr std::uint8_t BUZZER_KEY_CLICK = 0x20;
-inline constexpr std::uint8_t BUZZER_MESSAGE = 64;
-inline constexpr std::uint8_t BUZZER_SILENCE = 0x7f;
-extern std::uint8_t maint_requests;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
-extern std::uint16_t boiler_step_timer;
-extern std::uint8_t boiler_state;
-extern std::uint16_t drain_extra_ticks;
-extern std::int32_t descaling_interval;
-extern std::uint16_t no_water_timer;
-extern std::uint16_t fill_limit_timer;
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
 extern std::array<std::uint8_t, 9> cycle_flags;
@@ -142,3 +121,150 @@ extern std::uint8_t screen_code;
 extern std::uint8_t ui_activity;
 void start_user_interface();
 void run_screen_machine();
+
+// ---------------------------------------------------------------------------
+// Further stand-ins that the control core (control/, data/working_recipe)
+// reads and writes before their owners exist. Same rule: the owner moves
+// the declaration into its header and deletes the entry here.
+
+// --- relay link (control/relay_link): the output bytes and their bit names
+struct RelayOutputBit {
+    std::uint8_t byte;
+    std::uint8_t mask;
+};
+extern std::array<std::uint8_t, 3> relay_outputs;
+inline constexpr RelayOutputBit OUT_CHAMBER_HEAT_A{0, 0x01};
+inline constexpr RelayOutputBit OUT_BOILER_HEAT_A{0, 0x02};
+inline constexpr RelayOutputBit OUT_CHAMBER_HEAT_B{0, 0x04};
+inline constexpr RelayOutputBit OUT_BOILER_HEAT_B{0, 0x08};
+inline constexpr RelayOutputBit OUT_TIMED{0, 0x10};
+inline constexpr RelayOutputBit OUT_FAN_HIGH{0, 0x20};
+inline constexpr RelayOutputBit OUT_CONDENSER_VALVE{0, 0x40};
+inline constexpr RelayOutputBit OUT_HUMIDIFIER{1, 0x01};
+inline constexpr RelayOutputBit OUT_DRAIN_VALVE{1, 0x02};
+inline constexpr RelayOutputBit OUT_DAMPER_MOTOR{1, 0x04};
+inline constexpr RelayOutputBit OUT_FILL_VALVE{1, 0x08};
+inline constexpr RelayOutputBit OUT_LAMP{1, 0x10};
+inline constexpr RelayOutputBit OUT_WASH_PUMP{1, 0x20};
+inline constexpr RelayOutputBit OUT_WASH_WATER{1, 0x40};
+inline constexpr RelayOutputBit OUT_FAN_FORWARD{2, 0x01};
+inline constexpr RelayOutputBit OUT_DETERGENT_PUMP{2, 0x02};
+inline constexpr RelayOutputBit OUT_FAN_LOW{2, 0x04};
+inline constexpr RelayOutputBit OUT_DESCALER_PUMP{2, 0x08};
+inline constexpr RelayOutputBit OUT_FAN_REVERSE{2, 0x10};
+inline constexpr RelayOutputBit OUT_CAVITY_BURNER_RESET{2, 0x20};
+inline constexpr RelayOutputBit OUT_BOILER_BURNER_RESET{2, 0x40};
+
+// --- board status decoding (control/board_status): probes and board values
+inline constexpr std::int16_t PROBE_MISSING = 0x7fff;
+extern std::int16_t components_temp;
+extern std::int16_t components_temp_raw;
+extern std::int16_t chamber_temp;
+extern std::int16_t boiler_temp;
+extern std::int16_t quench_temp;
+extern std::int16_t core_temp;
+extern std::array<std::uint16_t, 4> burner_fan_feedback;
+extern std::uint8_t burner_status;
+extern std::uint8_t level_settle_count;
+extern std::uint8_t level_change_count;
+
+// --- tick service (control/tick_service): counters the control reads or reloads
+extern std::uint16_t minutes_since_start;
+extern std::uint8_t thirty_second_countdown;
+extern std::array<std::int16_t, 10> components_history;
+extern std::uint8_t components_history_index;
+extern std::uint8_t components_history_count;
+extern std::uint16_t components_sample_ticks;
+extern std::uint8_t program_indicator;
+
+// --- input devices (frame/input_devices): the board's keys
+extern std::uint8_t board_key_code;
+extern std::uint8_t board_key_repeat_code;
+
+// --- parameter store (data/param_store)
+inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
+int set_param_value(std::int32_t number, std::int32_t value);
+void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
+void undo_overrides();
+
+// --- machine state store (data/machine_state): boiler counters
+struct BoilerCountersRow0 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+    std::uint32_t GIORNI_DISINCRO;
+    std::uint32_t SCARICO_BOILER;
+};
+struct BoilerCountersRow1 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+};
+struct MachineStateRecord {
+    BoilerCountersRow0 boiler_counters;
+    BoilerCountersRow1 boiler_counters_row1;
+};
+extern MachineStateRecord machine_state;
+extern std::uint8_t counters_load_failed;
+void save_drain_count();
+void save_boiler_hours_row1();
+void clear_boiler_hours_row1();
+std::uint8_t check_descaling_due();
+
+// --- rating plate (data/nameplate)
+extern std::uint8_t setup_state;
+
+// --- recipe databases (data/recipe_db)
+extern std::int32_t recipe_db_error;
+
+// --- HACCP logs (data/haccp_log)
+void log_cleaning_haccp(std::uint8_t event);
+
+// --- cycle supervisor, cycle operations, small cycle tasks, board keys (control/cycle_*)
+inline constexpr std::uint8_t RUN_IDLE = 0;
+inline constexpr std::uint8_t RUN_COOKING = 1;
+inline constexpr std::uint8_t RUN_PREHEAT = 2;
+inline constexpr std::uint8_t RUN_PAUSED = 3;
+inline constexpr std::uint8_t RUN_WAIT_BOILER = 4;
+inline constexpr std::uint8_t RUN_END = 6;
+inline constexpr std::uint8_t MODE_OUTPUT_TEST = 20;
+extern std::uint16_t operating_substate;
+extern std::uint8_t current_phase;
+extern std::uint8_t shown_phase;
+extern std::int16_t phase_minutes_left;
+extern std::uint8_t preheat_hold;
+extern std::uint8_t preheat_cycle;
+extern std::int16_t chamber_setpoint;
+extern std::uint8_t humidity_setpoint;
+extern std::uint8_t core_probe_in_use;
+extern std::int16_t vent_preopen_minutes;
+extern std::uint8_t burner_test_active;
+extern std::uint16_t vent_open_ticks;
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
+struct AutoStepRecord {
+    std::array<char16_t, 40> name;
+    std::uint16_t type;
+    std::int16_t value;
+};
+extern std::array<AutoStepRecord, 10> auto_steps;
+extern std::uint8_t auto_step_index;
+void output_test();
+
+// --- washing and descaling programs (control/washing, control/descaling)
+extern std::uint8_t wash_phase;
+extern std::uint16_t alarm_holdoff;
+extern std::uint16_t detergent_prime_ticks;
+void washing_program();
+void rinse_program();
+void drain_clean_program();
+void descaling_program();
+void auto_descaling_program(std::uint8_t after_washing);
+
+// --- screens and the screen state machine: further values
+inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
+inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
+inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
+inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;
+extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
+extern std::uint16_t shown_alarm_number;
+extern std::uint8_t service_test_cycle;

@@ -7,6 +7,12 @@
 // shutdown countdown.
 #include "frame/program_frame.h"
 
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
@@ -392,6 +398,7 @@ void frame_startup()
     recipe_id = 0;
     no_water_timer = static_cast<std::uint16_t>(param(36));
     fill_limit_timer = static_cast<std::uint16_t>(param(246));
+    control_start_values();
     tick_service_start_values();
     // 14.
     const int port = relay_open();
