@@ -173,6 +173,17 @@ void on_segfault(int)
 
 void on_terminate(int) { terminate_requested = 1; }
 
+void frame_install_signal_handlers()
+{
+    static bool atfork_registered = false;
+    if (!atfork_registered) {
+        pthread_atfork(nullptr, nullptr, reset_handlers_in_child);
+        atfork_registered = true;
+    }
+    std::signal(SIGSEGV, on_segfault);
+    std::signal(SIGTERM, on_terminate);
+}
+
 const char *fatal_reason_text(std::uint8_t code)
 {
     switch (code) {
@@ -322,9 +333,7 @@ void frame_startup()
 {
     // 1, 2.
     watchdog_timeout = 10;
-    pthread_atfork(nullptr, nullptr, reset_handlers_in_child);
-    std::signal(SIGSEGV, on_segfault);
-    std::signal(SIGTERM, on_terminate);
+    frame_install_signal_handlers();
 
     // 3.
     kick();
