@@ -67,12 +67,6 @@ std::uint64_t burner_alarm_memory = 0;
 std::uint8_t alarm_reset_request = 0;
 std::uint8_t buzzer_silenced = 0;
 std::uint8_t buzzer_request = 0;
-std::uint8_t buzzer_command = 0;
-
-std::uint16_t level_check_delay_1 = 0;
-std::uint16_t level_check_delay_2 = 0;
-std::uint16_t detergent_check_ticks = 0;
-std::uint16_t fan_check_delay = 0;
 
 namespace {
 

@@ -7,6 +7,9 @@
 // index.
 #pragma once
 
+#include "control/control_timers.h"
+#include "control/relay_link.h"
+
 #include <array>
 #include <cstdint>
 
@@ -86,13 +89,7 @@ extern std::uint64_t burner_alarm_memory;
 extern std::uint8_t alarm_reset_request;
 extern std::uint8_t buzzer_silenced;
 extern std::uint8_t buzzer_request;
-extern std::uint8_t buzzer_command;
-
-// Timers of the level and detergent checks and of the fan feedback (ticks).
-extern std::uint16_t level_check_delay_1;
-extern std::uint16_t level_check_delay_2;
-extern std::uint16_t detergent_check_ticks;
-extern std::uint16_t fan_check_delay;
+// buzzer_command, the one-shot command of the next request, is the relay link's.
 
 void alarm_detect();
 std::uint8_t alarm_severity();

@@ -14,12 +14,6 @@
 #include "control/maintenance_requests.h"
 
 std::uint8_t boiler_state = BOILER_DAILY_CHECK;
-std::uint16_t boiler_step_timer = 0;
-std::uint16_t drain_extra_ticks = 0;
-std::uint16_t fill_runon_timer = 0;
-std::uint16_t fill_limit_timer = 0;
-std::uint8_t fill_pause_timer = 0;
-std::uint16_t no_water_timer = 0;
 std::uint8_t drain_failures = 0;
 
 namespace {
@@ -241,7 +235,7 @@ void boiler_fill_control()
     }
     if (!input_on(10))
         fill_runon_timer = ticks_of_seconds(parameter(35));
-    if (fill_limit_timer == 0 && fill_pause_timer == 0) {
+    if (fill_limit_timer == 0 && fill_pause_seconds == 0) {
         fill_limit_timer = 15;
         alarm_memory &= ~alarm_bit(ALARM_LEVEL_UP);
     }
@@ -249,7 +243,7 @@ void boiler_fill_control()
         if (fill_runon_timer != 0) {
             output_set(OUT_FILL_VALVE, true);
             flag_clear(control_flags, 3, 4);
-            fill_pause_timer = 45;
+            fill_pause_seconds = 45;
         } else {
             output_set(OUT_FILL_VALVE, false);
             flag_set(control_flags, 3, 4);

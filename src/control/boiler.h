@@ -7,6 +7,8 @@
 // drain of the same day in an earlier year does not count as today's.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
 enum BoilerState : std::uint8_t {
@@ -27,12 +29,9 @@ enum BoilerState : std::uint8_t {
 inline constexpr std::uint16_t BOILER_LEVEL_TEST_TICKS = 76;
 
 extern std::uint8_t boiler_state;
-extern std::uint16_t boiler_step_timer;  // ticks
-extern std::uint16_t drain_extra_ticks;  // ticks, counted while the drain valve is open
-extern std::uint16_t fill_runon_timer;   // ticks
-extern std::uint16_t fill_limit_timer;   // seconds
-extern std::uint8_t fill_pause_timer;    // seconds
-extern std::uint16_t no_water_timer;     // seconds
+// Its countdowns are in control_timers.h: boiler_step_timer and
+// drain_extra_ticks (ticks), fill_runon_timer (ticks), fill_limit_timer,
+// fill_pause_seconds and no_water_timer (seconds).
 extern std::uint8_t drain_failures;
 
 void boiler_fill_control();

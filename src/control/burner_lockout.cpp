@@ -17,8 +17,6 @@ std::int16_t cavity_reset_wait_ticks = 0;
 std::int16_t boiler_reset_wait_ticks = 0;
 std::int8_t cavity_reset_count = 0;
 std::int8_t boiler_reset_count = 0;
-std::uint16_t cavity_flame_timer = 0;
-std::uint16_t boiler_flame_timer = 0;
 
 namespace {
 

@@ -8,6 +8,8 @@
 // A wait that comes out at zero or below counts as over at once.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
 extern std::int16_t cavity_reset_pulse_ticks;
@@ -16,10 +18,8 @@ extern std::int16_t cavity_reset_wait_ticks;
 extern std::int16_t boiler_reset_wait_ticks;
 extern std::int8_t cavity_reset_count;
 extern std::int8_t boiler_reset_count;
-// Reloaded with parameter 99 while the lockout input is absent, counted down
-// by the tick service while it is present.
-extern std::uint16_t cavity_flame_timer;
-extern std::uint16_t boiler_flame_timer;
+// cavity_flame_timer and boiler_flame_timer (control_timers.h) are reloaded
+// with parameter 99 by the tick service while the lockout input is absent.
 
 // One step of a running reset; control_pass calls them on each tick while
 // the group's running flag (control_flags 0.5 / 2.6) is set.

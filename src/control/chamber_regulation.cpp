@@ -17,7 +17,6 @@
 #include "control/water_spray.h"
 
 std::int16_t quench_threshold = 0;
-std::uint16_t gas_preheat_hold_ticks = 0;
 std::uint8_t gas_stage1_done = 0;
 std::uint8_t gas_stage2_done = 0;
 std::uint8_t gas_setpoint_reached = 0;

@@ -3,10 +3,11 @@
 // the combi humidity by the quenching probe and the gas preheat staircase.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
 extern std::int16_t quench_threshold;
-extern std::uint16_t gas_preheat_hold_ticks;
 extern std::uint8_t gas_stage1_done;
 extern std::uint8_t gas_stage2_done;
 extern std::uint8_t gas_setpoint_reached;

@@ -10,9 +10,6 @@
 #include "control/cooking_control.h"
 
 std::int16_t condenser_threshold = 0;
-std::uint8_t condenser_pulse_timer = 0;
-std::uint16_t vent_hold_timer = 0;
-std::uint16_t condenser_delay_timer = 0;
 
 std::uint8_t humidity_row(unsigned humidity)
 {

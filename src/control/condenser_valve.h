@@ -5,12 +5,13 @@
 // humidity set-point from a recipe or an import reads a row of the table.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
 extern std::int16_t condenser_threshold;
-extern std::uint8_t condenser_pulse_timer;  // seconds
-extern std::uint16_t vent_hold_timer;       // seconds
-extern std::uint16_t condenser_delay_timer; // seconds
+// condenser_pulse_timer, vent_hold_timer and condenser_delay_timer
+// (seconds) are in control_timers.h.
 
 // Row 0..9 of the humidity tables for a humidity set-point (100 and above use the last row).
 std::uint8_t humidity_row(unsigned humidity);

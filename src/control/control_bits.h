@@ -7,7 +7,11 @@
 // clamped before it reaches a table.
 #pragma once
 
+#include "control/board_status.h"
 #include "control/control_pass.h"
+#include "control/control_timers.h"
+#include "control/relay_link.h"
+#include "control/tick_service.h"
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
@@ -38,17 +42,11 @@ inline void flag_clear(std::span<std::uint8_t> flags, int byte, int bit) { flag_
 inline bool input_on(int n) { return (board_inputs >> n) & 1u; }
 inline bool door_closed() { return input_on(1); }
 
-inline bool output_on(RelayOutputBit bit) { return (relay_outputs[bit.byte] & bit.mask) != 0; }
-inline void output_set(RelayOutputBit bit, bool on)
-{
-    if (on)
-        relay_outputs[bit.byte] |= bit.mask;
-    else
-        relay_outputs[bit.byte] &= static_cast<std::uint8_t>(~bit.mask);
-}
+inline bool output_on(RelayOutputBit bit) { return relay_output_on(bit); }
+inline void output_set(RelayOutputBit bit, bool on) { relay_output_set(bit, on); }
 
-inline bool heating_tick() { return (tick_flags[0] & 0x01) != 0; }
-inline bool one_second_tick() { return (tick_flags[1] & 0x10) != 0; }
+inline bool heating_tick() { return (tick_flags[0] & TICK_EVENT) != 0; }
+inline bool one_second_tick() { return (tick_flags[1] & TICK_SECOND) != 0; }
 
 // The operating modes of the washing and descaling programs.
 inline bool washing_mode(std::uint8_t mode) { return mode >= 21 && mode <= 30; }

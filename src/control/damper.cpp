@@ -14,10 +14,7 @@ std::uint8_t damper_read_index = 0;
 std::uint8_t damper_write_index = 0;
 std::uint8_t damper_last_index = 0;
 std::uint8_t damper_step_index = 0;
-std::uint16_t damper_step_ticks = 0;
 std::uint8_t damper_hold_phase = 0;
-std::uint16_t damper_hold_ticks = 0;
-std::uint8_t damper_moving = 0;
 
 namespace {
 

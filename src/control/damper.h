@@ -5,6 +5,8 @@
 // and never while the same command is pending.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <array>
 #include <cstdint>
 
@@ -17,10 +19,8 @@ extern std::uint8_t damper_read_index;
 extern std::uint8_t damper_write_index;
 extern std::uint8_t damper_last_index;
 extern std::uint8_t damper_step_index;
-extern std::uint16_t damper_step_ticks;
 extern std::uint8_t damper_hold_phase;
-extern std::uint16_t damper_hold_ticks;
-extern std::uint8_t damper_moving;
+// damper_step_ticks, damper_hold_ticks and damper_moving are in control_timers.h.
 
 void damper_queue_push();
 void damper_queue_open();

@@ -14,12 +14,8 @@
 
 std::uint8_t fan_command = 0;
 std::uint8_t fan_cycle_state = 0;
-std::uint16_t fan_cycle_ticks = 0;
 std::array<std::int16_t, 4> fan_step_seconds{};
-std::uint16_t fan_run_seconds = 0;
 std::uint8_t fan_hold_flags = 0;
-std::uint8_t fan_brake_ticks = 0;
-std::uint16_t core_fan_ticks = 0;
 
 namespace {
 

@@ -6,6 +6,8 @@
 // reverse and pause bits; a full cycle length of 0 never divides.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <array>
 #include <cstdint>
 
@@ -15,12 +17,9 @@ inline constexpr std::uint8_t FAN_PAUSE = 0x10;
 
 extern std::uint8_t fan_command;
 extern std::uint8_t fan_cycle_state;               // 1 run, 2 pause, 3 reverse run, 4 pause
-extern std::uint16_t fan_cycle_ticks;
 extern std::array<std::int16_t, 4> fan_step_seconds; // lengths of states 1 to 4
-extern std::uint16_t fan_run_seconds;
 extern std::uint8_t fan_hold_flags;
-extern std::uint8_t fan_brake_ticks;
-extern std::uint16_t core_fan_ticks;
+// fan_cycle_ticks, fan_run_seconds, fan_brake_ticks and core_fan_ticks are in control_timers.h.
 
 void fan_speed_select();
 void compute_fan_cycle();

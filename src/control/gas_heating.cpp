@@ -15,12 +15,6 @@
 #include <algorithm>
 
 std::array<std::uint8_t, 4> burner_state{};
-std::array<std::uint16_t, 4> burner_start_timer{};
-std::array<std::uint16_t, 4> burner_purge_timer{};
-std::array<std::uint16_t, 4> burner_flame_wait_timer{};
-std::array<std::uint16_t, 4> burner_high_timer{};
-std::array<std::uint16_t, 4> burner_low_timer{};
-std::array<std::uint8_t, 4> burner_fan_settle = {10, 10, 10, 10};
 std::array<std::uint8_t, 4> burner_flame_wait_started{};
 
 std::uint8_t burner_alternate_mask = 0;

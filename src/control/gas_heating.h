@@ -6,6 +6,8 @@
 // to the board are clamped to their byte.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <array>
 #include <cstdint>
 
@@ -20,12 +22,9 @@ enum BurnerState : std::uint8_t {
 
 // Per burner 1 to 4 at index 0 to 3.
 extern std::array<std::uint8_t, 4> burner_state;
-extern std::array<std::uint16_t, 4> burner_start_timer;
-extern std::array<std::uint16_t, 4> burner_purge_timer;
-extern std::array<std::uint16_t, 4> burner_flame_wait_timer;
-extern std::array<std::uint16_t, 4> burner_high_timer;
-extern std::array<std::uint16_t, 4> burner_low_timer;
-extern std::array<std::uint8_t, 4> burner_fan_settle;
+// Its tick countdowns are in control_timers.h (burner_start_timer,
+// burner_purge_timer, burner_flame_wait_timer, burner_high_timer,
+// burner_low_timer, burner_fan_settle).
 extern std::array<std::uint8_t, 4> burner_flame_wait_started;
 
 extern std::uint8_t burner_alternate_mask;

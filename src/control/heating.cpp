@@ -17,8 +17,6 @@ std::uint8_t heating_requests = 0;
 std::array<PidChannel, 4> pid_channels{};
 std::array<std::uint16_t, 2> heat_period_ticks{};
 std::array<std::uint16_t, 2> heat_on_ticks{};
-std::uint16_t chamber_stage_delay = 0;
-std::uint16_t boiler_stage_delay = 0;
 
 std::uint8_t burner_test_number = 0;
 std::uint8_t burner_test_phase = 0;

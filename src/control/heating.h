@@ -7,6 +7,8 @@
 // reaches the on-time or fan-speed conversions.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <array>
 #include <cstdint>
 
@@ -28,9 +30,8 @@ extern std::array<PidChannel, 4> pid_channels;
 // Electric time-proportioning of channels 0 (chamber) and 1 (boiler), ticks.
 extern std::array<std::uint16_t, 2> heat_period_ticks;
 extern std::array<std::uint16_t, 2> heat_on_ticks;
-// Counted down by the tick service; reloaded with parameter 1 while the group is not requested.
-extern std::uint16_t chamber_stage_delay;
-extern std::uint16_t boiler_stage_delay;
+// chamber_stage_delay and boiler_stage_delay (control_timers.h) are reloaded
+// with parameter 1 while their group is not requested.
 
 // Burner test, set by the burner test page and the screen machine.
 extern std::uint8_t burner_test_number;

@@ -8,9 +8,6 @@
 #include "control/alarm_detect.h"
 #include "control/control_bits.h"
 
-std::uint8_t lamp_timer = 0;
-std::uint8_t lamp_blink_ticks = 0;
-std::uint16_t timed_output_ticks = 0;
 
 void lamp_control()
 {

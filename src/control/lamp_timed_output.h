@@ -2,11 +2,12 @@
 // timed output that runs while the door is open, at most parameter 136 s.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
-extern std::uint8_t lamp_timer;        // seconds, loaded by the lamp key
-extern std::uint8_t lamp_blink_ticks;  // ticks
-extern std::uint16_t timed_output_ticks;
+// lamp_timer (seconds, loaded by the lamp key), lamp_blink_ticks and
+// timed_output_ticks are in control_timers.h.
 
 void lamp_control();
 void timed_output_control();

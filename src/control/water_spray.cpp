@@ -9,19 +9,12 @@
 #include "control/control_bits.h"
 #include "control/fan.h"
 
-std::uint16_t spray_period_ticks = 0;
-std::uint16_t spray_period_alt_ticks = 0;
 std::int16_t spray_on_ticks = 0;
-std::int16_t spray_on_left = 0;
 std::int16_t spray_carry_ticks = 0;
 std::int16_t spray_missed_ticks = 0;
 std::uint8_t spray_burst = 0;
 std::uint8_t humidifier_on = 0;
 std::uint8_t spray_cooling = 0;
-std::uint16_t cooling_spray_ticks = 0;
-std::uint8_t cooling_spray_on = 0;
-std::uint16_t spray_pulse_ticks = 0;
-std::uint16_t spray_enable_ticks = 0;
 
 namespace {
 
@@ -29,6 +22,14 @@ std::int16_t add_ticks(int a, int b)
 {
     const int sum = a + b;
     return static_cast<std::int16_t>(sum > 32767 ? 32767 : (sum < -32768 ? -32768 : sum));
+}
+
+// The on-time of a new period: the regulators' on-time and the carried-over
+// time, none when that comes out negative.
+std::uint16_t on_time_of_period()
+{
+    const int ticks = spray_on_ticks + spray_carry_ticks;
+    return static_cast<std::uint16_t>(ticks < 0 ? 0 : ticks);
 }
 
 std::uint16_t period_ticks() { return static_cast<std::uint16_t>(parameter(23) > 0 ? parameter(23) * 10 : 0); }
@@ -47,7 +48,7 @@ bool regulated_spray(std::uint16_t mode)
             humidifier_on = (parameter(221) == 0 || parameter(220) == 0 || flag_test(control_flags, 3, 3))
                                 ? 1
                                 : cooling_spray_on;
-        } else if (spray_on_left <= 0) {
+        } else if (spray_on_left == 0) {
             spray_carry_ticks = add_ticks(spray_carry_ticks, spray_missed_ticks);
             spray_missed_ticks = 0;
             humidifier_on = 0;
@@ -109,10 +110,10 @@ void water_spray_control()
     if (spray_burst == 0) {
         if (!flag_test(control_flags, 2, 2) && spray_period_ticks == 0) {
             spray_period_ticks = period_ticks();
-            spray_on_left = add_ticks(spray_on_ticks, spray_carry_ticks);
+            spray_on_left = on_time_of_period();
         } else if (flag_test(control_flags, 2, 2) && spray_period_alt_ticks == 0) {
             spray_period_alt_ticks = period_ticks();
-            spray_on_left = add_ticks(spray_on_ticks, spray_carry_ticks);
+            spray_on_left = on_time_of_period();
         }
     }
 

@@ -3,23 +3,20 @@
 // stands still, the manual spray key and the cooling spray cycle.
 #pragma once
 
+#include "control/control_timers.h"
+
 #include <cstdint>
 
-extern std::uint16_t spray_period_ticks;
-extern std::uint16_t spray_period_alt_ticks;
+// spray_period_ticks, spray_period_alt_ticks and spray_on_left are in control_timers.h.
 extern std::int16_t spray_on_ticks;
-extern std::int16_t spray_on_left;
 extern std::int16_t spray_carry_ticks;
 extern std::int16_t spray_missed_ticks;
 extern std::uint8_t spray_burst;
 extern std::uint8_t humidifier_on;
 extern std::uint8_t spray_cooling;
-extern std::uint16_t cooling_spray_ticks;
-extern std::uint8_t cooling_spray_on;
-// Spray pulse of the washing programs and the spray enable cycle (parameter
-// 282); the tick service counts them down and toggles their flags.
-extern std::uint16_t spray_pulse_ticks;
-extern std::uint16_t spray_enable_ticks;
+// The cooling spray cycle (cooling_spray_ticks, cooling_spray_on), the spray
+// pulse of the washing programs (spray_pulse_ticks) and the spray enable
+// cycle (spray_enable_ticks) run in the tick service (control_timers.h).
 
 inline constexpr std::uint8_t BOARD_KEY_SPRAY = 8;
 

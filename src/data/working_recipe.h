@@ -79,8 +79,13 @@ struct PhaseTableView {
         return n < 1 ? 1 : (n > RECIPE_PHASES ? RECIPE_PHASES : n);
     }
     PhaseSlot &operator[](std::size_t n) const { return working_recipe.recipe_phases[clamp(n) - 1]; }
+    // Slots 0 to 15 of the view.
+    static constexpr std::size_t size() { return RECIPE_PHASES + 1; }
 };
 inline constexpr PhaseTableView phase_table{};
+
+// FINITURE of the working recipe, by its own name.
+inline std::uint16_t &recipe_finishes = working_recipe.recipe_finishes;
 
 // Byte 14 of slot 0 of the phase view: the low byte of recipe_finishes.
 inline std::uint8_t finishing_options_byte() { return static_cast<std::uint8_t>(working_recipe.recipe_finishes & 0xff); }

@@ -19,6 +19,12 @@ void touch_drain() {}
 void keys_end_pass() {}
 void board_key_end_pass() {}
 void touch_end_pass() {}
+std::uint8_t board_key_raw{};
+std::uint8_t board_key_repeat_interval = 9;
+std::uint8_t touch_repeat_delay{};
+std::uint16_t touch_zone = 0xffff;
+void board_key_detect() {}
+void board_key_process() {}
 
 // --- framebuffer, page engine and screen kit (screen/)
 std::uint8_t fb_ready{};
@@ -29,6 +35,8 @@ void gui_init() {}
 void fb_close() {}
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
+std::uint8_t accent_popup_timer{};
+int paged_list_scroll(std::int16_t) { return 0; }
 
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};
@@ -54,6 +62,26 @@ void save_counters() {}
 void save_machine_conf_if_changed() {}
 std::int32_t boiler_counter_hours(int) { return 0; }
 std::int32_t boiler_counter_hours_on(int) { return 0; }
+MachineStateRecord machine_state{};
+std::uint32_t max_probe_dirty{};
+std::int32_t service_time_left{};
+void save_resume_state() {}
+std::uint8_t counters_load_failed{};
+void save_drain_count() {}
+void save_boiler_hours_row1() {}
+void clear_boiler_hours_row1()
+{
+    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
+        service_request_clear(MAINT_DRAIN);
+        machine_state.boiler_counters_row1.ORE_BOILER = 0;
+        save_boiler_hours_row1();
+    }
+}
+std::uint8_t check_descaling_due() { return 0; }
+
+// --- rating plate and inverter parameters (data/)
+std::uint8_t setup_state = 3;
+std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -61,6 +89,7 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
+std::int32_t save_working_recipe() { return 0; }
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
@@ -69,29 +98,43 @@ std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
 std::uint8_t backup_running{};
 void supervise_flash_backup() {}
+int read_flash_status() { return 0; }
+void start_flash_backup() {}
+std::uint8_t backup_timeout{};
+void log_cleaning_haccp(std::uint8_t) {}
+void log_cooking_haccp(std::uint8_t) {}
+std::uint32_t periodic_log_countdown{};
+std::uint8_t level_probe_bits{};
+std::uint8_t wait_spinner_countdown{};
 
-// --- relay link and board status (control/relay_link, control/board_status)
-std::uint8_t relay_link_flags{};
-std::uint8_t link_alive_counter{};
-std::uint16_t board_inputs{};
-int relay_open() { return 0; }
-void relay_close() {}
-void relay_send() {}
-void relay_receive() {}
-void relay_outputs_off() {}
-void relay_set_drain_valve(bool) {}
-
-// --- tick service (control/tick_service)
-std::uint16_t clock_refresh_countdown{};
-void tick_service() {}
-void tick_service_start_values() {}
-
-// --- relay link, tick service, alarm log
+// --- alarm log, small cycle tasks and usage counters
 std::uint64_t alarm_word_logged{};
-std::uint8_t buzzer_setting{};
+std::uint8_t indicator_bits{};
+void usage_counters_second() {}
+void usage_counters_fold() {}
+void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
 
+// --- automatic steps (control/auto_steps)
+std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
+
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+std::uint8_t preheat_hold{};
+std::uint8_t current_phase = 1;
+std::uint16_t operating_substate{};
+std::int16_t core_at_phase_start{};
+std::int16_t core_rise{};
+std::uint8_t core_phase{};
+std::int16_t elapsed_minutes{};
+std::int16_t cycle_elapsed_minutes{};
+std::uint8_t setpoint_cap_countdown{};
+std::uint8_t setpoint_cap_active{};
+std::int16_t phase_minutes_left{};
+std::int16_t edit_minutes_left{};
+std::int16_t edit_phase_timer{};
+std::int16_t total_minutes_left{};
+std::int16_t vent_preopen_minutes{};
+std::int16_t sample_core_temperature(int) { return 0; }
 std::array<std::uint8_t, 9> cycle_flags{};
 std::uint8_t run_state{};
 std::uint8_t operating_mode{};
@@ -106,35 +149,21 @@ void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_code{};
+std::uint8_t shown_phase = 1;
+std::int16_t reminder_countdown{};
+std::uint32_t home_reminder_ticks{};
+std::uint8_t screen_key_delay{};
+std::uint8_t inputs_enabled{};
+void set_time_editor_fields(std::int16_t) {}
+void refresh_clock_fields() {}
 std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
 
 // ---------------------------------------------------------------------------
-// Further stand-ins of the control core's neighbours.
+// Further stand-ins of the oven control's neighbours.
 
-// --- relay link (control/relay_link)
-std::array<std::uint8_t, 3> relay_outputs{};
-
-// --- board status decoding (control/board_status)
-std::int16_t components_temp{};
-std::int16_t components_temp_raw{};
-std::int16_t chamber_temp{};
-std::int16_t boiler_temp{};
-std::int16_t quench_temp{};
-std::int16_t core_temp{};
-std::array<std::uint16_t, 4> burner_fan_feedback{};
-std::uint8_t burner_status{};
-std::uint8_t level_settle_count{};
-std::uint8_t level_change_count{};
-
-// --- tick service (control/tick_service)
-std::uint16_t minutes_since_start{};
-std::uint8_t thirty_second_countdown{};
-std::array<std::int16_t, 10> components_history{};
-std::uint8_t components_history_index{};
-std::uint8_t components_history_count{};
-std::uint16_t components_sample_ticks{};
+// --- tick service
 std::uint8_t program_indicator{};
 
 // --- input devices (frame/input_devices)
@@ -153,43 +182,15 @@ int set_param_value(std::int32_t, std::int32_t) { return 0; }
 void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
 void undo_overrides() {}
 
-// --- machine state store (data/machine_state)
-MachineStateRecord machine_state{};
-std::uint8_t counters_load_failed{};
-void save_drain_count() {}
-void save_boiler_hours_row1() {}
-void clear_boiler_hours_row1()
-{
-    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
-        service_request_clear(0x01);
-        machine_state.boiler_counters_row1.ORE_BOILER = 0;
-        save_boiler_hours_row1();
-    }
-}
-std::uint8_t check_descaling_due() { return 0; }
-
-// --- rating plate (data/nameplate)
-std::uint8_t setup_state = 3;
-
 // --- recipe databases (data/recipe_db)
 std::int32_t recipe_db_error{};
 
-// --- HACCP logs (data/haccp_log)
-void log_cleaning_haccp(std::uint8_t) {}
-
 // --- cycle supervisor, cycle operations, small cycle tasks, board keys
-std::uint16_t operating_substate{};
-std::uint8_t current_phase = 1;
-std::uint8_t shown_phase = 1;
-std::int16_t phase_minutes_left{};
-std::uint8_t preheat_hold{};
 std::uint8_t preheat_cycle{};
 std::int16_t chamber_setpoint{};
 std::uint8_t humidity_setpoint{};
 std::uint8_t core_probe_in_use{};
-std::int16_t vent_preopen_minutes{};
 std::uint8_t burner_test_active{};
-std::uint16_t vent_open_ticks{};
 
 // --- tray timers, automatic steps, output test (control/auto_steps)
 std::array<AutoStepRecord, 10> auto_steps{};
@@ -198,8 +199,6 @@ void output_test() {}
 
 // --- washing and descaling programs
 std::uint8_t wash_phase{};
-std::uint16_t alarm_holdoff{};
-std::uint16_t detergent_prime_ticks{};
 void washing_program() {}
 void rinse_program() {}
 void drain_clean_program() {}

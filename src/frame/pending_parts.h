@@ -28,6 +28,12 @@ void touch_drain();
 void keys_end_pass();
 void board_key_end_pass();
 void touch_end_pass();
+extern std::uint8_t board_key_raw;
+extern std::uint8_t board_key_repeat_interval;
+extern std::uint8_t touch_repeat_delay;
+extern std::uint16_t touch_zone;
+void board_key_detect();
+void board_key_process();
 
 // --- framebuffer, page engine and screen kit (screen/)
 extern std::uint8_t fb_ready;
@@ -38,6 +44,8 @@ void gui_init();
 void fb_close();
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
 void refresh_page();
+extern std::uint8_t accent_popup_timer;
+int paged_list_scroll(std::int16_t delta);
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
@@ -64,6 +72,53 @@ void save_machine_conf_if_changed();
 // Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
 std::int32_t boiler_counter_hours(int row);
 std::int32_t boiler_counter_hours_on(int row);
+struct ProbeMaximum {
+    std::int16_t MAX_REL;
+    std::int16_t MAX_ASS;
+};
+struct ConfRow {
+    std::uint16_t NUM_F;
+    std::uint16_t STATI;
+    std::uint32_t STATO;
+    std::uint32_t COPIA_STRUCT;
+    std::uint16_t MORVEL;
+    std::uint16_t NUM_P;
+    std::uint16_t SOTTOSTATO;
+    std::int16_t TIMER;
+    std::uint16_t LINGUA;
+};
+struct BoilerCountersRow0 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+    std::uint32_t GIORNI_DISINCRO;
+    std::uint32_t SCARICO_BOILER;
+};
+struct BoilerCountersRow1 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+};
+struct MachineStateRecord {
+    ConfRow resume_row;
+    ConfRow config_row;
+    BoilerCountersRow0 boiler_counters;
+    BoilerCountersRow1 boiler_counters_row1;
+    std::array<ProbeMaximum, 30> probe_maxima;
+    std::array<std::uint32_t, 16> usage_counters;
+    std::array<std::uint32_t, 12> service_counters;
+};
+extern MachineStateRecord machine_state;
+extern std::uint32_t max_probe_dirty;
+extern std::int32_t service_time_left;
+void save_resume_state();
+extern std::uint8_t counters_load_failed;
+void save_drain_count();
+void save_boiler_hours_row1();
+void clear_boiler_hours_row1();
+std::uint8_t check_descaling_due();
+
+// --- rating plate and inverter parameters (data/)
+extern std::uint8_t setup_state;
+extern std::uint8_t inverter_dl_delay;
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -71,6 +126,7 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
+std::int32_t save_working_recipe();
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
@@ -79,30 +135,46 @@ std::int16_t mount_flash();
 void start_auto_update();
 extern std::uint8_t backup_running;
 void supervise_flash_backup();
+int read_flash_status();
+void start_flash_backup();
+extern std::uint8_t backup_timeout;
+inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
+void log_cleaning_haccp(std::uint8_t event);
+void log_cooking_haccp(std::uint8_t event);
+extern std::uint32_t periodic_log_countdown;
+extern std::uint8_t level_probe_bits;
+extern std::uint8_t wait_spinner_countdown;
 
-// --- relay link and board status (control/relay_link, control/board_status)
-extern std::uint8_t relay_link_flags;
-extern std::uint8_t link_alive_counter;
-extern std::uint16_t board_inputs;
-int relay_open();
-void relay_close();
-void relay_send();
-void relay_receive();
-void relay_outputs_off();
-void relay_set_drain_valve(bool open);
-
-// --- tick service (control/tick_service)
-extern std::uint16_t clock_refresh_countdown;
-void tick_service();
-void tick_service_start_values();
-
-// --- relay link, tick service, alarm log: the buzzer setting, the
-// end-signal repeat count and the alarm word last logged
+// --- alarm log, small cycle tasks and usage counters: the alarm word last
+// logged, the board's indicator field, the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-extern std::uint8_t buzzer_setting;
+extern std::uint8_t indicator_bits;
+void usage_counters_second();
+void usage_counters_fold();
+void usage_counters_10min();
 extern std::uint8_t buzzer_repeat_count;
 
+// --- automatic steps (control/auto_steps)
+// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
+std::uint16_t auto_step_flags();
+
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+extern std::uint8_t preheat_hold;
+extern std::uint8_t current_phase;
+extern std::uint16_t operating_substate;
+extern std::int16_t core_at_phase_start;
+extern std::int16_t core_rise;
+extern std::uint8_t core_phase;
+extern std::int16_t elapsed_minutes;
+extern std::int16_t cycle_elapsed_minutes;
+extern std::uint8_t setpoint_cap_countdown;
+extern std::uint8_t setpoint_cap_active;
+extern std::int16_t phase_minutes_left;
+extern std::int16_t edit_minutes_left;
+extern std::int16_t edit_phase_timer;
+extern std::int16_t total_minutes_left;
+extern std::int16_t vent_preopen_minutes;
+std::int16_t sample_core_temperature(int seconds);
 extern std::array<std::uint8_t, 9> cycle_flags;
 extern std::uint8_t run_state;
 extern std::uint8_t operating_mode;
@@ -118,63 +190,28 @@ void wash_end();
 // --- screens and the screen state machine (screens/, statemachine/)
 inline constexpr std::uint8_t SCREEN_WASH_END = 56;
 extern std::uint8_t screen_code;
+extern std::uint8_t shown_phase;
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
+extern std::uint8_t inputs_enabled;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
+inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
+inline constexpr std::uint8_t SCREEN_LEVELS = 59;
+inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
+inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
 extern std::uint8_t ui_activity;
 void start_user_interface();
 void run_screen_machine();
 
 // ---------------------------------------------------------------------------
-// Further stand-ins that the control core (control/, data/working_recipe)
-// reads and writes before their owners exist. Same rule: the owner moves
-// the declaration into its header and deletes the entry here.
+// Further stand-ins that the oven control (control/, data/working_recipe)
+// reads and writes before their owners exist. Same rule as above.
 
-// --- relay link (control/relay_link): the output bytes and their bit names
-struct RelayOutputBit {
-    std::uint8_t byte;
-    std::uint8_t mask;
-};
-extern std::array<std::uint8_t, 3> relay_outputs;
-inline constexpr RelayOutputBit OUT_CHAMBER_HEAT_A{0, 0x01};
-inline constexpr RelayOutputBit OUT_BOILER_HEAT_A{0, 0x02};
-inline constexpr RelayOutputBit OUT_CHAMBER_HEAT_B{0, 0x04};
-inline constexpr RelayOutputBit OUT_BOILER_HEAT_B{0, 0x08};
-inline constexpr RelayOutputBit OUT_TIMED{0, 0x10};
-inline constexpr RelayOutputBit OUT_FAN_HIGH{0, 0x20};
-inline constexpr RelayOutputBit OUT_CONDENSER_VALVE{0, 0x40};
-inline constexpr RelayOutputBit OUT_HUMIDIFIER{1, 0x01};
-inline constexpr RelayOutputBit OUT_DRAIN_VALVE{1, 0x02};
-inline constexpr RelayOutputBit OUT_DAMPER_MOTOR{1, 0x04};
-inline constexpr RelayOutputBit OUT_FILL_VALVE{1, 0x08};
-inline constexpr RelayOutputBit OUT_LAMP{1, 0x10};
-inline constexpr RelayOutputBit OUT_WASH_PUMP{1, 0x20};
-inline constexpr RelayOutputBit OUT_WASH_WATER{1, 0x40};
-inline constexpr RelayOutputBit OUT_FAN_FORWARD{2, 0x01};
-inline constexpr RelayOutputBit OUT_DETERGENT_PUMP{2, 0x02};
-inline constexpr RelayOutputBit OUT_FAN_LOW{2, 0x04};
-inline constexpr RelayOutputBit OUT_DESCALER_PUMP{2, 0x08};
-inline constexpr RelayOutputBit OUT_FAN_REVERSE{2, 0x10};
-inline constexpr RelayOutputBit OUT_CAVITY_BURNER_RESET{2, 0x20};
-inline constexpr RelayOutputBit OUT_BOILER_BURNER_RESET{2, 0x40};
-
-// --- board status decoding (control/board_status): probes and board values
-inline constexpr std::int16_t PROBE_MISSING = 0x7fff;
-extern std::int16_t components_temp;
-extern std::int16_t components_temp_raw;
-extern std::int16_t chamber_temp;
-extern std::int16_t boiler_temp;
-extern std::int16_t quench_temp;
-extern std::int16_t core_temp;
-extern std::array<std::uint16_t, 4> burner_fan_feedback;
-extern std::uint8_t burner_status;
-extern std::uint8_t level_settle_count;
-extern std::uint8_t level_change_count;
-
-// --- tick service (control/tick_service): counters the control reads or reloads
-extern std::uint16_t minutes_since_start;
-extern std::uint8_t thirty_second_countdown;
-extern std::array<std::int16_t, 10> components_history;
-extern std::uint8_t components_history_index;
-extern std::uint8_t components_history_count;
-extern std::uint16_t components_sample_ticks;
+// --- tick service: the washing-program indicator
 extern std::uint8_t program_indicator;
 
 // --- input devices (frame/input_devices): the board's keys
@@ -188,36 +225,8 @@ int set_param_value(std::int32_t number, std::int32_t value);
 void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
 void undo_overrides();
 
-// --- machine state store (data/machine_state): boiler counters
-struct BoilerCountersRow0 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-    std::uint32_t GIORNI_DISINCRO;
-    std::uint32_t SCARICO_BOILER;
-};
-struct BoilerCountersRow1 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-};
-struct MachineStateRecord {
-    BoilerCountersRow0 boiler_counters;
-    BoilerCountersRow1 boiler_counters_row1;
-};
-extern MachineStateRecord machine_state;
-extern std::uint8_t counters_load_failed;
-void save_drain_count();
-void save_boiler_hours_row1();
-void clear_boiler_hours_row1();
-std::uint8_t check_descaling_due();
-
-// --- rating plate (data/nameplate)
-extern std::uint8_t setup_state;
-
 // --- recipe databases (data/recipe_db)
 extern std::int32_t recipe_db_error;
-
-// --- HACCP logs (data/haccp_log)
-void log_cleaning_haccp(std::uint8_t event);
 
 // --- cycle supervisor, cycle operations, small cycle tasks, board keys (control/cycle_*)
 inline constexpr std::uint8_t RUN_IDLE = 0;
@@ -227,18 +236,11 @@ inline constexpr std::uint8_t RUN_PAUSED = 3;
 inline constexpr std::uint8_t RUN_WAIT_BOILER = 4;
 inline constexpr std::uint8_t RUN_END = 6;
 inline constexpr std::uint8_t MODE_OUTPUT_TEST = 20;
-extern std::uint16_t operating_substate;
-extern std::uint8_t current_phase;
-extern std::uint8_t shown_phase;
-extern std::int16_t phase_minutes_left;
-extern std::uint8_t preheat_hold;
 extern std::uint8_t preheat_cycle;
 extern std::int16_t chamber_setpoint;
 extern std::uint8_t humidity_setpoint;
 extern std::uint8_t core_probe_in_use;
-extern std::int16_t vent_preopen_minutes;
 extern std::uint8_t burner_test_active;
-extern std::uint16_t vent_open_ticks;
 
 // --- tray timers, automatic steps, output test (control/auto_steps)
 struct AutoStepRecord {
@@ -252,8 +254,6 @@ void output_test();
 
 // --- washing and descaling programs (control/washing, control/descaling)
 extern std::uint8_t wash_phase;
-extern std::uint16_t alarm_holdoff;
-extern std::uint16_t detergent_prime_ticks;
 void washing_program();
 void rinse_program();
 void drain_clean_program();
@@ -261,7 +261,6 @@ void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
-inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
 inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
 inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
 inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;

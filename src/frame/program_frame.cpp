@@ -8,10 +8,14 @@
 #include "frame/program_frame.h"
 
 #include "control/alarm_detect.h"
+#include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
+#include "control/control_timers.h"
 #include "control/fan.h"
 #include "control/maintenance_requests.h"
+#include "control/relay_link.h"
+#include "control/tick_service.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
@@ -179,6 +183,17 @@ void on_segfault(int)
 
 void on_terminate(int) { terminate_requested = 1; }
 
+void frame_install_signal_handlers()
+{
+    static bool atfork_registered = false;
+    if (!atfork_registered) {
+        pthread_atfork(nullptr, nullptr, reset_handlers_in_child);
+        atfork_registered = true;
+    }
+    std::signal(SIGSEGV, on_segfault);
+    std::signal(SIGTERM, on_terminate);
+}
+
 const char *fatal_reason_text(std::uint8_t code)
 {
     switch (code) {
@@ -282,7 +297,7 @@ void shutdown_process()
             drain_ticks_left = drain_ticks;
             run_link_cycles(
                 [&shown] {
-                    relay_set_drain_valve(drain_extra_ticks != 0);
+                    relay_output_set(OUT_DRAIN_VALVE, drain_extra_ticks != 0);
                     relay_send();
                     if (boiler_step_timer != 0)
                         --boiler_step_timer;
@@ -328,9 +343,7 @@ void frame_startup()
 {
     // 1, 2.
     watchdog_timeout = 10;
-    pthread_atfork(nullptr, nullptr, reset_handlers_in_child);
-    std::signal(SIGSEGV, on_segfault);
-    std::signal(SIGTERM, on_terminate);
+    frame_install_signal_handlers();
 
     // 3.
     kick();
@@ -401,8 +414,8 @@ void frame_startup()
     control_start_values();
     tick_service_start_values();
     // 14.
-    const int port = relay_open();
-    discard_pending_serial_bytes(port);
+    relay_open();
+    discard_pending_serial_bytes(relay_fd);
     relay_close();
     // 15 to 18.
     backlight_command(BACKLIGHT_INIT, 0);

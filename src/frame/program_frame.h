@@ -48,6 +48,8 @@ extern volatile std::sig_atomic_t terminate_requested;
 
 void on_segfault(int signal_number);
 void on_terminate(int signal_number);
+// SIGSEGV and SIGTERM for the program; a forked child gets the defaults back.
+void frame_install_signal_handlers();
 
 // The reason text of a fatal code ("CHECK SERIAL", ..., "UNKNOW").
 const char *fatal_reason_text(std::uint8_t code);

@@ -1,0 +1,58 @@
+// panel_fixture.h - the real main against the simulator, in a root of its own.
+//
+// PanelRun copies the default installation into a temporary root, starts
+// oven-sim on it and then the real main binary (PANEL_ROOT, a time scale and a
+// shared time epoch in their environment), and ends both when it goes out of
+// scope. Tests talk to the simulator with sim() and wait on conditions with
+// wait_until(); nothing here depends on the machine's speed.
+#pragma once
+
+#include "temp_root.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+
+// Polls `condition` until it holds or `timeout_s` seconds of real time have passed.
+bool wait_until(const std::function<bool()> &condition, double timeout_s = 30.0);
+
+struct PanelOptions {
+    double time_scale = 20.0;          // program time runs this much faster
+    bool start_main = true;            // false: only the simulator (start_main() later)
+    std::map<std::string, std::string> env; // more environment for main
+};
+
+class PanelRun {
+public:
+    explicit PanelRun(PanelOptions options = {});
+    ~PanelRun();
+    PanelRun(const PanelRun &) = delete;
+    PanelRun &operator=(const PanelRun &) = delete;
+
+    TempRoot &root() { return root_; }
+
+    // One simulator command; the reply line ("ok ..." or "error ...").
+    std::string sim(const std::string &command);
+    // The same, failing the test unless the reply starts with "ok"; returns the text after "ok ".
+    std::string sim_ok(const std::string &command);
+
+    void start_main();
+    pid_t main_pid() const { return main_pid_; }
+    bool main_running();
+    // Waits for main to end; its wait status in `status`. False on time-out.
+    bool wait_main_exit(int &status, double timeout_s = 60.0);
+    // What main printed (standard output and error).
+    std::string main_output() const;
+    // Sends a signal to main.
+    void signal_main(int signal_number);
+
+private:
+    PanelOptions options_;
+    TempRoot root_;
+    pid_t sim_pid_ = -1;
+    pid_t main_pid_ = -1;
+    bool main_reaped_ = false;
+    int main_status_ = 0;
+    std::string epoch_;
+};
