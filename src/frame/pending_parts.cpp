@@ -27,31 +27,13 @@ void gui_init() {}
 void fb_close() {}
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
+void select_wash_program_texts() {}
+std::array<std::int16_t, 6> six_step_values{};
 
-// --- language tables (data/language_tables)
-std::uint8_t current_language{};
-std::uint8_t language_count = 1;
-std::array<WideText, 660> string_table{};
-void load_language_list() {}
-void load_string_table() {}
-
-// --- parameter store (data/param_store)
-std::array<std::int16_t, 311> param_values{};
-int param_db_error{};
-int param_row_count = 311;
-void load_parameters() {}
-
-// --- machine state store (data/machine_state)
-std::uint8_t backlight_percent = 100;
-void load_machine_conf() {}
-void load_delayed_start() {}
-void load_boiler_counters() {}
-void load_counters() {}
-void load_boiler_drain_and_hours() {}
-void save_counters() {}
-void save_machine_conf_if_changed() {}
-std::int32_t boiler_counter_hours(int) { return 0; }
-std::int32_t boiler_counter_hours_on(int) { return 0; }
+// --- rating plate, model code and passwords (data/nameplate)
+WideText password_buffer{};
+WideText level4_password{};
+void load_password(std::uint8_t) {}
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -97,6 +79,8 @@ std::uint8_t buzzer_request{};
 std::uint8_t buzzer_setting{};
 std::uint8_t buzzer_repeat_count{};
 std::uint8_t maint_requests{};
+void service_request_set(std::uint8_t bits) { maint_requests |= bits; }
+void service_request_clear(std::uint8_t bits) { maint_requests &= static_cast<std::uint8_t>(~bits); }
 std::uint16_t boiler_step_timer{};
 std::uint8_t boiler_state{};
 std::uint16_t drain_extra_ticks{};
@@ -120,5 +104,9 @@ void wash_end() {}
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_code{};
 std::uint8_t ui_activity{};
+std::uint8_t job_code{};
+pid_t job_pid = -1;
+std::uint8_t buzzer_silenced{};
+std::uint8_t counters_changed{};
 void start_user_interface() {}
 void run_screen_machine() {}

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <sys/types.h>
 
 struct tsdev;
 
@@ -38,32 +39,13 @@ void gui_init();
 void fb_close();
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
 void refresh_page();
+void select_wash_program_texts();
+extern std::array<std::int16_t, 6> six_step_values;
 
-// --- language tables (data/language_tables)
-extern std::uint8_t current_language;
-extern std::uint8_t language_count;
-extern std::array<WideText, 660> string_table;
-void load_language_list();
-void load_string_table();
-
-// --- parameter store (data/param_store)
-extern std::array<std::int16_t, 311> param_values;
-extern int param_db_error;
-extern int param_row_count;
-void load_parameters();
-
-// --- machine state store (data/machine_state)
-extern std::uint8_t backlight_percent;
-void load_machine_conf();
-void load_delayed_start();
-void load_boiler_counters();
-void load_counters();
-void load_boiler_drain_and_hours();
-void save_counters();
-void save_machine_conf_if_changed();
-// Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
-std::int32_t boiler_counter_hours(int row);
-std::int32_t boiler_counter_hours_on(int row);
+// --- rating plate, model code and passwords (data/nameplate)
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -114,8 +96,15 @@ inline constexpr std::uint8_t BUZZER_KEY_CLICK = 0x20;
 inline constexpr std::uint8_t BUZZER_MESSAGE = 64;
 inline constexpr std::uint8_t BUZZER_SILENCE = 0x7f;
 extern std::uint8_t maint_requests;
+inline constexpr std::uint8_t MAINT_DRAIN = 0x01;
 inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE = 0x04;
 inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE_SOON = 0x20;
+// The stand-ins only set and clear the request bits.
+void service_request_set(std::uint8_t bits);
+void service_request_clear(std::uint8_t bits);
+inline constexpr std::uint8_t BOILER_DAILY_CHECK = 10;
 extern std::uint16_t boiler_step_timer;
 extern std::uint8_t boiler_state;
 extern std::uint16_t drain_extra_ticks;
@@ -140,5 +129,11 @@ void wash_end();
 inline constexpr std::uint8_t SCREEN_WASH_END = 56;
 extern std::uint8_t screen_code;
 extern std::uint8_t ui_activity;
+inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+extern std::uint8_t buzzer_silenced;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
 void start_user_interface();
 void run_screen_machine();
