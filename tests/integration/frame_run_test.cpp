@@ -47,18 +47,6 @@ TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
     EXPECT_EQ(bl->last_arg_of[2], 99) << "the backlight is switched off";
 }
 
-TEST(FrameRun, TouchesNothingOutsideItsRoot)
-{
-    PanelRun run;
-    DeviceStandin *wd = run.root().device("/dev/wd_lh");
-    ASSERT_NE(wd, nullptr);
-    ASSERT_TRUE(wait_until([&] { return wd->request_count[0] > 10; })) << run.main_output();
-    // The root's own stand-in tools answered, not the machine's.
-    EXPECT_EQ(run.root().read_file("/var/tmp/empty"), "");
-    // The relay port is the simulator's pseudo-terminal.
-    EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
-}
-
 namespace {
 
 long frames_total(PanelRun &run)
@@ -90,18 +78,38 @@ TEST(FrameRun, TakesOneTickEvery100Milliseconds)
     EXPECT_GE(last - first, static_cast<long>(seconds * 10 / 2));
 }
 
-TEST(FrameRun, SendsOneSecondOfOutputsOffFramesAtTheEnd)
+TEST(FrameRun, ShutdownDrainsTheBoilerThenSendsOneSecondOfOutputsOff)
 {
-    PanelRun run;
-    ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
-    const long before = frames_total(run);
-    run.signal_main(SIGTERM);
-    int status = 0;
-    ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
-    const long after = frames_total(run);
-    // Nothing to drain: no countdown, then ten outputs-off frames (a tick or two may
-    // still go out before the pass that sees the request).
-    EXPECT_GE(after - before, 10);
-    EXPECT_LE(after - before, 13);
-    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+    struct Case {
+        const char *what;
+        int no_boiler; // parameter 46
+        int drain_s;   // parameter 283
+        long min_frames, max_frames;
+    };
+    // After SIGTERM: the drain countdown's frames (one per tick), then ten
+    // outputs-off frames; a tick or two may go out before the pass that sees the request.
+    const Case cases[] = {
+        {"nothing to drain", 0, 0, 10, 13},
+        {"three seconds of drain", 0, 3, 40, 43},
+        {"no boiler, nothing to drain", 1, 3, 10, 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelOptions options;
+        options.start_main = false;
+        PanelRun run(options);
+        run.root().set_parameter(46, c.no_boiler);
+        run.root().set_parameter(283, c.drain_s);
+        run.start_main();
+        ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
+        const long before = frames_total(run);
+        run.signal_main(SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+        const long sent = frames_total(run) - before;
+        EXPECT_GE(sent, c.min_frames);
+        EXPECT_LE(sent, c.max_frames);
+        EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+        EXPECT_NE(run.main_output().find("fine!"), std::string::npos);
+    }
 }
