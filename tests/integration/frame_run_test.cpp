@@ -113,3 +113,40 @@ TEST(FrameRun, ShutdownDrainsTheBoilerThenSendsOneSecondOfOutputsOff)
         EXPECT_NE(run.main_output().find("fine!"), std::string::npos);
     }
 }
+
+TEST(FrameRun, MissingParametersEndTheStartWithReloadParameters)
+{
+    PanelOptions options;
+    options.start_main = false;
+    PanelRun run(options);
+    ASSERT_EQ(run_command("sqlite3 '" + run.root().host("/database/parametri.db") + "' 'DELETE FROM PARAMETRI'"), 0);
+    run.start_main();
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 60)) << run.main_output();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_NE(run.main_output().find("RELOAD PARAMETERS"), std::string::npos);
+    DeviceStandin *wd = run.root().device("/dev/wd_lh");
+    ASSERT_NE(wd, nullptr);
+    EXPECT_EQ(wd->last_request, WATCHDOG_STOP);
+}
+
+TEST(FrameRun, IdleOvenDimsAfterTheSetMinutes)
+{
+    PanelOptions options;
+    options.start_main = false;
+    PanelRun run(options);
+    run.root().set_parameter(188, 2); // minutes without input
+    run.root().set_parameter(142, 0); // no demo mode
+    DeviceStandin *bl = run.root().device("/dev/lcdlight");
+    ASSERT_NE(bl, nullptr);
+    run.start_main();
+    // Switched on at full brightness first, then one dimming to half after 120 s
+    // (program time) without input.
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[1] >= 1; })) << run.main_output();
+    const int full = bl->last_arg_of[1];
+    EXPECT_EQ(bl->request_count[3], 0u);
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 1; }, 120)) << run.main_output();
+    EXPECT_EQ(bl->last_arg_of[3], full / 2);
+    EXPECT_EQ(bl->request_count[3], 1u) << "dimmed once, not again in every pass";
+}
