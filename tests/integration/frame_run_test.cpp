@@ -5,6 +5,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <linux/kd.h>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 
 TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
@@ -51,8 +53,12 @@ TEST(FrameRun, TouchesNothingOutsideItsRoot)
     DeviceStandin *wd = run.root().device("/dev/wd_lh");
     ASSERT_NE(wd, nullptr);
     ASSERT_TRUE(wait_until([&] { return wd->request_count[0] > 10; })) << run.main_output();
-    // The root's own stand-in tools answered, not the machine's.
-    EXPECT_EQ(run.root().read_file("/var/tmp/empty"), "");
+    // The root's own stand-in tools answered, not the machine's: the output
+    // that lands in /var/tmp/empty (md5create's, and the existence tests'
+    // "ls -l" of the state database) names only files under the root.
+    std::istringstream lines(run.root().read_file("/var/tmp/empty"));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(run.root().path() + "/"), std::string::npos) << line;
     // The relay port is the simulator's pseudo-terminal.
     EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
 }
