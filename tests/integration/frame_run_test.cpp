@@ -5,8 +5,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <linux/kd.h>
-#include <sys/wait.h>
 #include <chrono>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 
 TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
@@ -149,4 +151,20 @@ TEST(FrameRun, IdleOvenDimsAfterTheSetMinutes)
     ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 1; }, 120)) << run.main_output();
     EXPECT_EQ(bl->last_arg_of[3], full / 2);
     EXPECT_EQ(bl->request_count[3], 1u) << "dimmed once, not again in every pass";
+}
+
+TEST(FrameRun, TouchesNothingOutsideItsRoot)
+{
+    PanelRun run;
+    DeviceStandin *wd = run.root().device("/dev/wd_lh");
+    ASSERT_NE(wd, nullptr);
+    ASSERT_TRUE(wait_until([&] { return wd->request_count[0] > 10; })) << run.main_output();
+    // The root's own stand-in tools answered, not the machine's: the output
+    // that lands in /var/tmp/empty (md5create's, and the existence tests'
+    // "ls -l" of the state database) names only files under the root.
+    std::istringstream lines(run.root().read_file("/var/tmp/empty"));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(run.root().path() + "/"), std::string::npos) << line;
+    // The relay port is the simulator's pseudo-terminal.
+    EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
 }
