@@ -286,6 +286,11 @@ void relay_receive()
             (void)relay_feed(chunk.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
         }
     }
+    relay_dispatch_reply();
+}
+
+void relay_dispatch_reply()
+{
     if ((relay_link_flags & LINK_REPLY_PENDING) && relay_reply[1] == RELAY_MSG_INVERTER)
         relay_parse_inverter_reply();
     else
