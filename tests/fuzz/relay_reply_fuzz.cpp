@@ -4,6 +4,8 @@
 
 #include "control/board_status.h"
 #include "control/relay_link.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -3,6 +3,8 @@
 // and model on one side, the link's acceptance on the other.
 #include "control/board_status.h"
 #include "control/relay_link.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/tick_service.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"

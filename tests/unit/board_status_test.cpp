@@ -2,6 +2,8 @@
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
 #include "control/board_status.h"
 #include "control/relay_link.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/tick_service.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
