@@ -1,11 +1,10 @@
 // relay_reply_fuzz.cpp - drives the receive step's byte handling and the
 // decoders exactly as relay_receive does after each read.
+#include "data/param_store.h"
 #include "relay_reply_fuzz.h"
 
 #include "control/board_status.h"
 #include "control/relay_link.h"
-#include "data/machine_state.h"
-#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -1,9 +1,9 @@
 // Decoding of the board's status replies: probes, offsets and units, the input
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
-#include "control/board_status.h"
-#include "control/relay_link.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "control/board_status.h"
+#include "control/relay_link.h"
 #include "control/tick_service.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
