@@ -12,6 +12,8 @@
 
 #include "control/board_status.h"
 #include "frame/device_helpers.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/serial.h"
@@ -69,8 +71,6 @@ constexpr const char *kRelayPort = "/dev/ttyAM0";
 // to 6 and the marker, board status and key code in the last four, so every
 // index stays inside the payload that came.
 constexpr std::size_t kInverterMinPayload = 7;
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 // Parameter times 100 / 30, truncated towards zero, low byte kept.
 std::uint8_t per_30rpm(int number) { return static_cast<std::uint8_t>((param(number) * 100 / 30) & 0xff); }

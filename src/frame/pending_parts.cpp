@@ -35,35 +35,10 @@ void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
 std::uint8_t accent_popup_timer{};
 int paged_list_scroll(std::int16_t) { return 0; }
-
-// --- language tables (data/language_tables)
-std::uint8_t current_language{};
-std::uint8_t language_count = 1;
-std::array<WideText, 660> string_table{};
-void load_language_list() {}
-void load_string_table() {}
-
-// --- parameter store (data/param_store)
-std::array<std::int16_t, 311> param_values{};
-int param_db_error{};
-int param_row_count = 311;
-void load_parameters() {}
+void select_wash_program_texts() {}
+std::array<std::int16_t, 6> six_step_values{};
 
 // --- machine state store (data/machine_state)
-std::uint8_t backlight_percent = 100;
-void load_machine_conf() {}
-void load_delayed_start() {}
-void load_boiler_counters() {}
-void load_counters() {}
-void load_boiler_drain_and_hours() {}
-void save_counters() {}
-void save_machine_conf_if_changed() {}
-std::int32_t boiler_counter_hours(int) { return 0; }
-std::int32_t boiler_counter_hours_on(int) { return 0; }
-MachineStateRecord machine_state{};
-std::uint32_t max_probe_dirty{};
-std::int32_t service_time_left{};
-void save_resume_state() {}
 
 // --- rating plate and inverter parameters (data/)
 std::uint8_t setup_state{};
@@ -116,6 +91,8 @@ std::uint8_t buzzer_repeat_count{};
 std::uint8_t maint_requests{};
 std::uint8_t boiler_state{};
 std::int32_t descaling_interval{};
+void service_request_set(std::uint8_t bits) { maint_requests |= bits; }
+void service_request_clear(std::uint8_t bits) { maint_requests &= static_cast<std::uint8_t>(~bits); }
 
 // --- working recipe (control/ or data/ working recipe record)
 std::array<PhaseSlot, 16> phase_table{};
@@ -165,3 +142,10 @@ void refresh_clock_fields() {}
 std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
+std::uint8_t job_code{};
+pid_t job_pid = -1;
+std::uint8_t counters_changed{};
+// --- rating plate, model code and passwords (data/nameplate)
+WideText password_buffer{};
+WideText level4_password{};
+void load_password(std::uint8_t) {}

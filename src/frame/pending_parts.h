@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <sys/types.h>
 
 struct tsdev;
 
@@ -46,58 +47,10 @@ void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std:
 void refresh_page();
 extern std::uint8_t accent_popup_timer;
 int paged_list_scroll(std::int16_t delta);
-
-// --- language tables (data/language_tables)
-extern std::uint8_t current_language;
-extern std::uint8_t language_count;
-extern std::array<WideText, 660> string_table;
-void load_language_list();
-void load_string_table();
-
-// --- parameter store (data/param_store)
-extern std::array<std::int16_t, 311> param_values;
-extern int param_db_error;
-extern int param_row_count;
-void load_parameters();
+void select_wash_program_texts();
+extern std::array<std::int16_t, 6> six_step_values;
 
 // --- machine state store (data/machine_state)
-extern std::uint8_t backlight_percent;
-void load_machine_conf();
-void load_delayed_start();
-void load_boiler_counters();
-void load_counters();
-void load_boiler_drain_and_hours();
-void save_counters();
-void save_machine_conf_if_changed();
-// Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
-std::int32_t boiler_counter_hours(int row);
-std::int32_t boiler_counter_hours_on(int row);
-struct ProbeMaximum {
-    std::int16_t MAX_REL;
-    std::int16_t MAX_ASS;
-};
-struct ConfRow {
-    std::uint16_t NUM_F;
-    std::uint16_t STATI;
-    std::uint32_t STATO;
-    std::uint32_t COPIA_STRUCT;
-    std::uint16_t MORVEL;
-    std::uint16_t NUM_P;
-    std::uint16_t SOTTOSTATO;
-    std::int16_t TIMER;
-    std::uint16_t LINGUA;
-};
-struct MachineStateRecord {
-    ConfRow resume_row;
-    ConfRow config_row;
-    std::array<ProbeMaximum, 30> probe_maxima;
-    std::array<std::uint32_t, 16> usage_counters;
-    std::array<std::uint32_t, 12> service_counters;
-};
-extern MachineStateRecord machine_state;
-extern std::uint32_t max_probe_dirty;
-extern std::int32_t service_time_left;
-void save_resume_state();
 
 // --- rating plate and inverter parameters (data/)
 extern std::uint8_t setup_state;
@@ -159,6 +112,13 @@ inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
 inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
 extern std::uint8_t boiler_state;
 extern std::int32_t descaling_interval;
+inline constexpr std::uint8_t MAINT_DRAIN = 0x01;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE = 0x04;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE_SOON = 0x20;
+// The stand-ins only set and clear the request bits.
+void service_request_set(std::uint8_t bits);
+void service_request_clear(std::uint8_t bits);
+inline constexpr std::uint8_t BOILER_DAILY_CHECK = 10;
 
 // --- working recipe (control/ or data/ working recipe record)
 struct PhaseSlot {
@@ -226,3 +186,12 @@ inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
 extern std::uint8_t ui_activity;
 void start_user_interface();
 void run_screen_machine();
+inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
+// --- rating plate, model code and passwords (data/nameplate)
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);
