@@ -29,15 +29,8 @@ void keys_end_pass();
 void board_key_end_pass();
 void touch_end_pass();
 
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
