@@ -94,3 +94,17 @@ TEST(PageCompiler, AllocatesBindingsInScriptOrder)
     EXPECT_NE(out.find("constexpr std::uint8_t page_554[] = {\n0,0,0,\n};"), std::string::npos);
     EXPECT_NE(out.find("PageScript{page_922}"), std::string::npos);
 }
+
+TEST(PageCompiler, ColoursByNameAndValue)
+{
+    TempRoot dir;
+    const Result r = compile(dir, "page 3  # a comment after a blank\n"
+                                  "  rect x=0 y=0 x2=1 y2=1 fg=#FF0000\n"
+                                  "  rect x=0 y=0 x2=1 y2=1 fg=0x1234\n"
+                                  "end\n");
+    ASSERT_EQ(r.status, 0) << r.message;
+    // Header bytes 3 (colour mode 3, left alignment), then x2, y2 and the stored colour 0x001F, 0x1234.
+    EXPECT_NE(r.output.find("constexpr std::uint8_t page_3[] = {\n0,0,2,4,0,12,67,0,0,0,31,0,1,0,1,0,4,0,12,67,0,0,0,52,\n18,1,0,1,0,"),
+              std::string::npos)
+        << r.output.substr(r.output.find("page_3[]"), 200);
+}
