@@ -17,6 +17,8 @@
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 #include "platform/shell.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
 
 #include <cstdio>
 #include <cstring>

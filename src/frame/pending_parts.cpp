@@ -24,15 +24,8 @@ std::uint16_t touch_zone = 0xffff;
 void board_key_detect() {}
 void board_key_process() {}
 
-// --- framebuffer, page engine and screen kit (screen/)
-std::uint8_t fb_ready{};
-std::array<WideText, 10> text_slots{};
-std::int16_t popup_offset_x{};
-std::int16_t popup_offset_y{};
-void gui_init() {}
-void fb_close() {}
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-void refresh_page() {}
 std::uint8_t accent_popup_timer{};
 int paged_list_scroll(std::int16_t) { return 0; }
 void select_wash_program_texts() {}

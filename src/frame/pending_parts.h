@@ -36,15 +36,8 @@ extern std::uint16_t touch_zone;
 void board_key_detect();
 void board_key_process();
 
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
 extern std::uint8_t accent_popup_timer;
 int paged_list_scroll(std::int16_t delta);
 void select_wash_program_texts();
