@@ -329,8 +329,10 @@ void shutdown_process()
     off_frames_sent = 0;
     run_link_cycles(
         [] {
+            // A request goes out only when no reply is awaited: count what is sent.
+            if (!(relay_link_flags & LINK_REPLY_AWAITED))
+                ++off_frames_sent;
             relay_send();
-            ++off_frames_sent;
         },
         [] { return off_frames_sent < 10; });
     relay_close();
