@@ -2,22 +2,6 @@
 #include "frame/pending_parts.h"
 
 
-// --- input devices (frame/input_devices)
-tsdev *ts_handle = nullptr;
-int encoder_fd = -1;
-int keys_fd = -1;
-std::int16_t encoder_reading{};
-std::int16_t encoder_delta{};
-std::uint8_t touch_flags{};
-std::uint8_t key_flags{};
-std::uint8_t board_key_flags{};
-void input_open() {}
-void input_poll() {}
-void touch_drain() {}
-void keys_end_pass() {}
-void board_key_end_pass() {}
-void touch_end_pass() {}
-
 // --- framebuffer, page engine and screen kit (screen/)
 std::uint8_t fb_ready{};
 std::array<WideText, 10> text_slots{};
@@ -27,6 +11,7 @@ void gui_init() {}
 void fb_close() {}
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
+std::array<PageTouchZone, 55> page_touch_zones{};
 
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};
@@ -120,5 +105,6 @@ void wash_end() {}
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_code{};
 std::uint8_t ui_activity{};
+std::uint8_t inputs_enabled{};
 void start_user_interface() {}
 void run_screen_machine() {}

@@ -11,24 +11,6 @@
 #include <array>
 #include <cstdint>
 
-struct tsdev;
-
-// --- input devices (frame/input_devices)
-extern tsdev *ts_handle;
-extern int encoder_fd;
-extern int keys_fd;
-extern std::int16_t encoder_reading;
-extern std::int16_t encoder_delta;
-extern std::uint8_t touch_flags;
-extern std::uint8_t key_flags;
-extern std::uint8_t board_key_flags;
-void input_open();
-void input_poll();
-void touch_drain();
-void keys_end_pass();
-void board_key_end_pass();
-void touch_end_pass();
-
 // --- framebuffer, page engine and screen kit (screen/)
 extern std::uint8_t fb_ready;
 extern std::array<WideText, 10> text_slots;
@@ -38,6 +20,12 @@ void gui_init();
 void fb_close();
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
 void refresh_page();
+// The touch zones of the page shown last (page engine).
+struct PageTouchZone {
+    std::uint8_t active;
+    std::int16_t x1, y1, x2, y2;
+};
+extern std::array<PageTouchZone, 55> page_touch_zones;
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
@@ -140,5 +128,7 @@ void wash_end();
 inline constexpr std::uint8_t SCREEN_WASH_END = 56;
 extern std::uint8_t screen_code;
 extern std::uint8_t ui_activity;
+// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
+extern std::uint8_t inputs_enabled;
 void start_user_interface();
 void run_screen_machine();

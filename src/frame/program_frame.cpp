@@ -8,6 +8,7 @@
 #include "frame/program_frame.h"
 
 #include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
