@@ -2,16 +2,8 @@
 #include "frame/pending_parts.h"
 
 
-// --- framebuffer, page engine and screen kit (screen/)
-std::uint8_t fb_ready{};
-std::array<WideText, 10> text_slots{};
-std::int16_t popup_offset_x{};
-std::int16_t popup_offset_y{};
-void gui_init() {}
-void fb_close() {}
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-void refresh_page() {}
-std::array<PageTouchZone, 55> page_touch_zones{};
 
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};

@@ -11,21 +11,8 @@
 #include <array>
 #include <cstdint>
 
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
-// The touch zones of the page shown last (page engine).
-struct PageTouchZone {
-    std::uint8_t active;
-    std::int16_t x1, y1, x2, y2;
-};
-extern std::array<PageTouchZone, 55> page_touch_zones;
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
