@@ -2,15 +2,14 @@
 #include "frame/pending_parts.h"
 
 
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};
 std::uint8_t language_count = 1;
 std::array<WideText, 660> string_table{};
 void load_language_list() {}
 void load_string_table() {}
+std::array<AccentEntry, 36> accent_table{};
+std::uint8_t current_charset{};
 
 // --- parameter store (data/param_store)
 std::array<std::int16_t, 311> param_values{};
@@ -100,3 +99,23 @@ std::uint8_t ui_activity{};
 std::uint8_t inputs_enabled{};
 void start_user_interface() {}
 void run_screen_machine() {}
+std::uint8_t redraw_request{};
+std::int16_t home_zone{};
+std::uint16_t last_injected_button = 0xFFFF;
+std::int16_t selected_item{};
+std::uint8_t keyboard_shift{};
+std::uint8_t keyboard_force_upper{};
+std::uint8_t keyboard_force_lower{};
+std::uint8_t accent_count{};
+std::uint8_t clock_changed{};
+std::uint8_t recipe_category_flags{};
+std::uint8_t buzzer_silenced{};
+std::uint8_t alarm_reset_request{};
+std::uint8_t phase_list_state{};
+std::uint8_t list_half{};
+std::uint8_t preheat_hold{};
+std::uint8_t recipe_from_builder{};
+std::uint8_t level_mode{};
+std::uint8_t current_category{};
+std::uint8_t category_group{};
+std::uint8_t recipe_db_error{};

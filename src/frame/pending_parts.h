@@ -11,15 +11,19 @@
 #include <array>
 #include <cstdint>
 
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
 extern std::uint8_t language_count;
 extern std::array<WideText, 660> string_table;
 void load_language_list();
 void load_string_table();
+// The accented variants the keyboard offers for each character key (0-35).
+struct AccentEntry {
+    std::uint16_t count; // non-zero variants
+    std::array<char16_t, 6> variants;
+};
+extern std::array<AccentEntry, 36> accent_table;
+extern std::uint8_t current_charset; // 0: the language has no accents
 
 // --- parameter store (data/param_store)
 extern std::array<std::int16_t, 311> param_values;
@@ -119,3 +123,26 @@ extern std::uint8_t ui_activity;
 extern std::uint8_t inputs_enabled;
 void start_user_interface();
 void run_screen_machine();
+extern std::uint8_t redraw_request;
+extern std::int16_t home_zone;
+extern std::uint16_t last_injected_button;
+extern std::int16_t selected_item;
+// The keyboard page: the cursor position (passed to the caption writer as the
+// shift), the two forced-case flags and the entries of the open accent popup.
+extern std::uint8_t keyboard_shift;
+extern std::uint8_t keyboard_force_upper;
+extern std::uint8_t keyboard_force_lower;
+extern std::uint8_t accent_count;
+// Transient screen state that reset_screen_state returns to 0.
+extern std::uint8_t clock_changed;
+extern std::uint8_t recipe_category_flags;
+extern std::uint8_t buzzer_silenced;
+extern std::uint8_t alarm_reset_request;
+extern std::uint8_t phase_list_state;
+extern std::uint8_t list_half;
+extern std::uint8_t preheat_hold;
+extern std::uint8_t recipe_from_builder;
+extern std::uint8_t level_mode;
+extern std::uint8_t current_category;
+extern std::uint8_t category_group;
+extern std::uint8_t recipe_db_error;

@@ -18,6 +18,7 @@
 #include "screen/display.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstdlib>

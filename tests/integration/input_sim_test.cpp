@@ -3,6 +3,7 @@
 // and main's fatal errors for input devices it cannot use.
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/page_engine.h"
 #include "panel_fixture.h"
 #include "platform/device.h"
 
@@ -26,7 +27,7 @@ protected:
         key_value = last_key_value = 0;
         buzzer_command = 0;
         inputs_enabled = 1;
-        page_touch_zones = {};
+        page_zones = {};
         input_open();
         ASSERT_NE(ts_handle, nullptr);
     }
@@ -107,10 +108,10 @@ TEST_F(InputThroughSimulator, TapArrivesAtItsScreenPointThroughTheCalibration)
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         // A one-pixel zone at the point, and its neighbour on the right or left.
         const int nx = p.x < 799 ? p.x + 1 : p.x - 1;
-        page_touch_zones = {};
-        page_touch_zones[0] = {1, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+        page_zones = {};
+        page_zones[0] = {1, static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
                                static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y)};
-        page_touch_zones[1] = {1, static_cast<std::int16_t>(nx), static_cast<std::int16_t>(p.y),
+        page_zones[1] = {1, static_cast<std::int16_t>(nx), static_cast<std::int16_t>(p.y),
                                static_cast<std::int16_t>(nx), static_cast<std::int16_t>(p.y)};
         pressed_zones.clear();
         releases = 0;
@@ -128,8 +129,8 @@ TEST_F(InputThroughSimulator, TapArrivesAtItsScreenPointThroughTheCalibration)
 
 TEST_F(InputThroughSimulator, HeldFingerStreamsAndSlidesWithoutSecondPress)
 {
-    page_touch_zones[4] = {1, 0, 0, 399, 479};
-    page_touch_zones[5] = {1, 400, 0, 799, 479};
+    page_zones[4] = {1, 0, 0, 399, 479};
+    page_zones[5] = {1, 400, 0, 799, 479};
     run.sim_ok("touch 100 100");
     ASSERT_TRUE(passes_until([&] { return pressed_zones.size() == 1; }));
     // The controller keeps streaming while the finger rests and slides.

@@ -3,6 +3,7 @@
 // stand-ins.
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/page_engine.h"
 #include "platform/clock.h"
 #include "temp_root.h"
 
@@ -40,12 +41,12 @@ void reset_input_state()
     board_key_repeat_interval = 9;
     buzzer_command = 0;
     inputs_enabled = 1;
-    page_touch_zones = {};
+    page_zones = {};
 }
 
 void set_zone(int zone, int x1, int y1, int x2, int y2)
 {
-    page_touch_zones[static_cast<std::size_t>(zone)] = {1, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+    page_zones[static_cast<std::size_t>(zone)] = {1, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
                                                          static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2)};
 }
 
