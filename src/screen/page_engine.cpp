@@ -799,6 +799,10 @@ void refresh_page()
         kick();
         current_object = slot;
         const bool template_member = (slot.style & STYLE_ROW_TEMPLATE) != 0;
+        // A row-template member belongs to the selected row; with no row
+        // selected it would land above the list, over the page: not drawn.
+        if (template_member && list_selected_row < 0)
+            continue;
         if (template_member) {
             const int dy = (list_selected_row - list_top_row) * page_list.row_height;
             current_object.y = s16(current_object.y + dy);
