@@ -2,32 +2,14 @@
 #include "frame/pending_parts.h"
 
 
-// --- language tables (data/language_tables)
-std::uint8_t current_language{};
-std::uint8_t language_count = 1;
-std::array<WideText, 660> string_table{};
-void load_language_list() {}
-void load_string_table() {}
-std::array<AccentEntry, 36> accent_table{};
-std::uint8_t current_charset{};
-
-// --- parameter store (data/param_store)
-std::array<std::int16_t, 311> param_values{};
-int param_db_error{};
-int param_row_count = 311;
-void load_parameters() {}
+// --- screens: the service pages' six-step values
+std::array<std::int16_t, 6> six_step_values{};
 
 // --- machine state store (data/machine_state)
-std::uint8_t backlight_percent = 100;
-void load_machine_conf() {}
-void load_delayed_start() {}
-void load_boiler_counters() {}
-void load_counters() {}
-void load_boiler_drain_and_hours() {}
-void save_counters() {}
-void save_machine_conf_if_changed() {}
-std::int32_t boiler_counter_hours(int) { return 0; }
-std::int32_t boiler_counter_hours_on(int) { return 0; }
+
+// --- rating plate and inverter parameters (data/)
+std::uint8_t setup_state{};
+std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -35,6 +17,7 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
+std::int32_t save_working_recipe() { return 0; }
 std::int16_t recipe_id{};
 
 // --- logs, backup, update launch, network (data/)
@@ -44,22 +27,14 @@ std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
 std::uint8_t backup_running{};
 void supervise_flash_backup() {}
-
-// --- relay link and board status (control/relay_link, control/board_status)
-std::uint8_t relay_link_flags{};
-std::uint8_t link_alive_counter{};
-std::uint16_t board_inputs{};
-int relay_open() { return 0; }
-void relay_close() {}
-void relay_send() {}
-void relay_receive() {}
-void relay_outputs_off() {}
-void relay_set_drain_valve(bool) {}
-
-// --- tick service (control/tick_service)
-std::uint16_t clock_refresh_countdown{};
-void tick_service() {}
-void tick_service_start_values() {}
+int read_flash_status() { return 0; }
+void start_flash_backup() {}
+std::uint8_t backup_timeout{};
+void log_cleaning_haccp(std::uint8_t) {}
+void log_cooking_haccp(std::uint8_t) {}
+std::uint32_t periodic_log_countdown{};
+std::uint8_t level_probe_bits{};
+std::uint8_t wait_spinner_countdown{};
 
 // --- control, heating, auxiliaries, boiler, alarms (control/)
 void control_pass() {}
@@ -68,19 +43,47 @@ void compute_fan_cycle() {}
 void alarm_detect() {}
 std::uint64_t alarm_word{};
 std::uint64_t alarm_word_logged{};
-std::uint8_t buzzer_command{};
+std::uint8_t alarm_severity() { return 0; }
+std::array<std::uint8_t, 5> control_flags{};
+std::array<std::uint8_t, 2> burner_command{};
+std::array<std::uint8_t, 4> burner_fan_speed{};
+std::uint8_t fan_command{};
+std::uint8_t indicator_bits{};
+void usage_counters_second() {}
+void usage_counters_fold() {}
+void usage_counters_10min() {}
+void count_boiler_hours() {}
 std::uint8_t buzzer_request{};
-std::uint8_t buzzer_setting{};
 std::uint8_t buzzer_repeat_count{};
 std::uint8_t maint_requests{};
-std::uint16_t boiler_step_timer{};
 std::uint8_t boiler_state{};
-std::uint16_t drain_extra_ticks{};
 std::int32_t descaling_interval{};
-std::uint16_t no_water_timer{};
-std::uint16_t fill_limit_timer{};
+void service_request_set(std::uint8_t bits) { maint_requests |= bits; }
+void service_request_clear(std::uint8_t bits) { maint_requests &= static_cast<std::uint8_t>(~bits); }
+
+// --- working recipe (control/ or data/ working recipe record)
+std::array<PhaseSlot, 16> phase_table{};
+std::uint16_t recipe_finishes{};
+std::uint8_t recipe_phase_count{};
+std::uint16_t auto_step_flags() { return 0; }
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+std::uint8_t preheat_hold{};
+std::uint8_t current_phase{};
+std::uint16_t operating_substate{};
+std::int16_t core_at_phase_start{};
+std::int16_t core_rise{};
+std::uint8_t core_phase{};
+std::int16_t elapsed_minutes{};
+std::int16_t cycle_elapsed_minutes{};
+std::uint8_t setpoint_cap_countdown{};
+std::uint8_t setpoint_cap_active{};
+std::int16_t phase_minutes_left{};
+std::int16_t edit_minutes_left{};
+std::int16_t edit_phase_timer{};
+std::int16_t total_minutes_left{};
+std::int16_t vent_preopen_minutes{};
+std::int16_t sample_core_temperature(int) { return 0; }
 std::array<std::uint8_t, 9> cycle_flags{};
 std::uint8_t run_state{};
 std::uint8_t operating_mode{};
@@ -95,8 +98,15 @@ void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_code{};
-std::uint8_t ui_activity{};
+std::uint8_t shown_phase{};
+std::uint8_t buzzer_silenced{};
+std::int16_t reminder_countdown{};
+std::uint32_t home_reminder_ticks{};
+std::uint8_t screen_key_delay{};
 std::uint8_t inputs_enabled{};
+void set_time_editor_fields(std::int16_t) {}
+void refresh_clock_fields() {}
+std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
 std::uint8_t redraw_request{};
@@ -109,13 +119,18 @@ std::uint8_t keyboard_force_lower{};
 std::uint8_t accent_count{};
 std::uint8_t clock_changed{};
 std::uint8_t recipe_category_flags{};
-std::uint8_t buzzer_silenced{};
 std::uint8_t alarm_reset_request{};
 std::uint8_t phase_list_state{};
 std::uint8_t list_half{};
-std::uint8_t preheat_hold{};
 std::uint8_t recipe_from_builder{};
 std::uint8_t level_mode{};
 std::uint8_t current_category{};
 std::uint8_t category_group{};
 std::uint8_t recipe_db_error{};
+std::uint8_t job_code{};
+pid_t job_pid = -1;
+std::uint8_t counters_changed{};
+// --- rating plate, model code and passwords (data/nameplate)
+WideText password_buffer{};
+WideText level4_password{};
+void load_password(std::uint8_t) {}

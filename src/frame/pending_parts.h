@@ -10,39 +10,16 @@
 
 #include <array>
 #include <cstdint>
+#include <sys/types.h>
 
-// --- language tables (data/language_tables)
-extern std::uint8_t current_language;
-extern std::uint8_t language_count;
-extern std::array<WideText, 660> string_table;
-void load_language_list();
-void load_string_table();
-// The accented variants the keyboard offers for each character key (0-35).
-struct AccentEntry {
-    std::uint16_t count; // non-zero variants
-    std::array<char16_t, 6> variants;
-};
-extern std::array<AccentEntry, 36> accent_table;
-extern std::uint8_t current_charset; // 0: the language has no accents
-
-// --- parameter store (data/param_store)
-extern std::array<std::int16_t, 311> param_values;
-extern int param_db_error;
-extern int param_row_count;
-void load_parameters();
+// --- screens: the service pages' six-step values
+extern std::array<std::int16_t, 6> six_step_values;
 
 // --- machine state store (data/machine_state)
-extern std::uint8_t backlight_percent;
-void load_machine_conf();
-void load_delayed_start();
-void load_boiler_counters();
-void load_counters();
-void load_boiler_drain_and_hours();
-void save_counters();
-void save_machine_conf_if_changed();
-// Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
-std::int32_t boiler_counter_hours(int row);
-std::int32_t boiler_counter_hours_on(int row);
+
+// --- rating plate and inverter parameters (data/)
+extern std::uint8_t setup_state;
+extern std::uint8_t inverter_dl_delay;
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -50,6 +27,7 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
+std::int32_t save_working_recipe();
 extern std::int16_t recipe_id;
 
 // --- logs, backup, update launch, network (data/)
@@ -59,22 +37,15 @@ std::int16_t mount_flash();
 void start_auto_update();
 extern std::uint8_t backup_running;
 void supervise_flash_backup();
-
-// --- relay link and board status (control/relay_link, control/board_status)
-extern std::uint8_t relay_link_flags;
-extern std::uint8_t link_alive_counter;
-extern std::uint16_t board_inputs;
-int relay_open();
-void relay_close();
-void relay_send();
-void relay_receive();
-void relay_outputs_off();
-void relay_set_drain_valve(bool open);
-
-// --- tick service (control/tick_service)
-extern std::uint16_t clock_refresh_countdown;
-void tick_service();
-void tick_service_start_values();
+int read_flash_status();
+void start_flash_backup();
+extern std::uint8_t backup_timeout;
+inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
+void log_cleaning_haccp(std::uint8_t event);
+void log_cooking_haccp(std::uint8_t event);
+extern std::uint32_t periodic_log_countdown;
+extern std::uint8_t level_probe_bits;
+extern std::uint8_t wait_spinner_countdown;
 
 // --- control, heating, auxiliaries, boiler, alarms (control/)
 void control_pass();
@@ -83,9 +54,18 @@ void compute_fan_cycle();
 void alarm_detect();
 extern std::uint64_t alarm_word;
 extern std::uint64_t alarm_word_logged;
-extern std::uint8_t buzzer_command;
+inline constexpr int ALARM_NO_CONNECTION = 0;
+std::uint8_t alarm_severity();
+extern std::array<std::uint8_t, 5> control_flags;
+extern std::array<std::uint8_t, 2> burner_command;
+extern std::array<std::uint8_t, 4> burner_fan_speed;
+extern std::uint8_t fan_command;
+extern std::uint8_t indicator_bits;
+void usage_counters_second();
+void usage_counters_fold();
+void usage_counters_10min();
+void count_boiler_hours();
 extern std::uint8_t buzzer_request;
-extern std::uint8_t buzzer_setting;
 extern std::uint8_t buzzer_repeat_count;
 inline constexpr std::uint8_t BUZZER_END = 1;
 inline constexpr std::uint8_t BUZZER_PHASE = 2;
@@ -95,14 +75,50 @@ inline constexpr std::uint8_t BUZZER_SILENCE = 0x7f;
 extern std::uint8_t maint_requests;
 inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
 inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
-extern std::uint16_t boiler_step_timer;
 extern std::uint8_t boiler_state;
-extern std::uint16_t drain_extra_ticks;
 extern std::int32_t descaling_interval;
-extern std::uint16_t no_water_timer;
-extern std::uint16_t fill_limit_timer;
+inline constexpr std::uint8_t MAINT_DRAIN = 0x01;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE = 0x04;
+inline constexpr std::uint8_t MAINT_DESCALE_DATE_SOON = 0x20;
+// The stand-ins only set and clear the request bits.
+void service_request_set(std::uint8_t bits);
+void service_request_clear(std::uint8_t bits);
+inline constexpr std::uint8_t BOILER_DAILY_CHECK = 10;
+
+// --- working recipe (control/ or data/ working recipe record)
+struct PhaseSlot {
+    std::uint16_t MODO_COT;
+    std::int16_t SET_UMIDITA;
+    std::int16_t SET_CAMERA;
+    std::int16_t SET_SPILLONE;
+    std::int16_t SET_TIMER;
+    std::int16_t SET_VENTOLE;
+    std::int16_t PREAP_SFIATO;
+    std::int16_t SPORCO;
+};
+extern std::array<PhaseSlot, 16> phase_table;
+extern std::uint16_t recipe_finishes;
+extern std::uint8_t recipe_phase_count;
+// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
+std::uint16_t auto_step_flags();
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+extern std::uint8_t preheat_hold;
+extern std::uint8_t current_phase;
+extern std::uint16_t operating_substate;
+extern std::int16_t core_at_phase_start;
+extern std::int16_t core_rise;
+extern std::uint8_t core_phase;
+extern std::int16_t elapsed_minutes;
+extern std::int16_t cycle_elapsed_minutes;
+extern std::uint8_t setpoint_cap_countdown;
+extern std::uint8_t setpoint_cap_active;
+extern std::int16_t phase_minutes_left;
+extern std::int16_t edit_minutes_left;
+extern std::int16_t edit_phase_timer;
+extern std::int16_t total_minutes_left;
+extern std::int16_t vent_preopen_minutes;
+std::int16_t sample_core_temperature(int seconds);
 extern std::array<std::uint8_t, 9> cycle_flags;
 extern std::uint8_t run_state;
 extern std::uint8_t operating_mode;
@@ -118,9 +134,22 @@ void wash_end();
 // --- screens and the screen state machine (screens/, statemachine/)
 inline constexpr std::uint8_t SCREEN_WASH_END = 56;
 extern std::uint8_t screen_code;
-extern std::uint8_t ui_activity;
+extern std::uint8_t shown_phase;
+extern std::uint8_t buzzer_silenced;
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
 // 0 until the screen state machine's first pass, which sets it to 1 in every pass.
 extern std::uint8_t inputs_enabled;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
+inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
+inline constexpr std::uint8_t SCREEN_LEVELS = 59;
+inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
+inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
+extern std::uint8_t ui_activity;
 void start_user_interface();
 void run_screen_machine();
 extern std::uint8_t redraw_request;
@@ -136,13 +165,20 @@ extern std::uint8_t accent_count;
 // Transient screen state that reset_screen_state returns to 0.
 extern std::uint8_t clock_changed;
 extern std::uint8_t recipe_category_flags;
-extern std::uint8_t buzzer_silenced;
 extern std::uint8_t alarm_reset_request;
 extern std::uint8_t phase_list_state;
 extern std::uint8_t list_half;
-extern std::uint8_t preheat_hold;
 extern std::uint8_t recipe_from_builder;
 extern std::uint8_t level_mode;
 extern std::uint8_t current_category;
 extern std::uint8_t category_group;
 extern std::uint8_t recipe_db_error;
+inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
+// --- rating plate, model code and passwords (data/nameplate)
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);

@@ -7,6 +7,13 @@
 // shutdown countdown.
 #include "frame/program_frame.h"
 
+#include "control/board_status.h"
+#include "control/control_timers.h"
+#include "control/relay_link.h"
+#include "control/tick_service.h"
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
@@ -52,8 +59,6 @@ constexpr std::int64_t kTickUs = 100000;
 constexpr std::uint8_t kTickOnePassByte0 = 0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80;
 constexpr std::uint8_t kTickOnePassByte1 = 0x10;
 constexpr std::uint8_t kTickSignalSounding = 0x20; // byte 1
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 std::time_t monotonic_seconds() { return static_cast<std::time_t>(clock_monotonic_us() / 1000000); }
 
@@ -127,18 +132,20 @@ void fill_drain_page_texts(std::uint16_t drain_ticks, bool from_descaling_reques
         wide_copy(text_slots[5], string_table[557].data());
     } else {
         wide_copy(text_slots[1], string_table[44].data());
-        const std::int32_t hours_used = boiler_counter_hours(0);
+        const BoilerCountersRow0 &row0 = machine_state.boiler_counters;
+        const BoilerCountersRow1 &row1 = machine_state.boiler_counters_row1;
+        const auto hours_used = static_cast<std::int32_t>(row0.ORE_BOILER);
         const std::int32_t interval = descaling_interval * 6;
         set_hours_left_slot(2, interval == hours_used ? 0 : (interval - hours_used) / 6, 579);
-        if (param(249) != 0 && boiler_counter_hours(1) == 0) {
+        if (param(249) != 0 && row1.ORE_BOILER == 0) {
             wide_copy(text_slots[5], string_table[585].data());
             const std::int32_t since =
-                (boiler_counter_hours(0) - boiler_counter_hours_on(1)) / 6;
+                (static_cast<std::int32_t>(row0.ORE_BOILER) - static_cast<std::int32_t>(row1.ORE_BOILER_ON)) / 6;
             if (param(257) > since)
                 set_hours_left_slot(6, param(257) - since, 580);
             else
                 wide_copy(text_slots[6], string_table[580].data());
-        } else if (boiler_counter_hours(1) != 0) {
+        } else if (row1.ORE_BOILER != 0) {
             wide_copy(text_slots[5], string_table[578].data());
         }
     }
@@ -292,7 +299,7 @@ void shutdown_process()
             drain_ticks_left = drain_ticks;
             run_link_cycles(
                 [&shown] {
-                    relay_set_drain_valve(drain_extra_ticks != 0);
+                    relay_output_set(OUT_DRAIN_VALVE, drain_extra_ticks != 0);
                     relay_send();
                     if (boiler_step_timer != 0)
                         --boiler_step_timer;
@@ -408,8 +415,8 @@ void frame_startup()
     fill_limit_timer = static_cast<std::uint16_t>(param(246));
     tick_service_start_values();
     // 14.
-    const int port = relay_open();
-    discard_pending_serial_bytes(port);
+    relay_open();
+    discard_pending_serial_bytes(relay_fd);
     relay_close();
     // 15 to 18.
     backlight_command(BACKLIGHT_INIT, 0);

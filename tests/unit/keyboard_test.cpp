@@ -1,6 +1,7 @@
 // The on-screen keyboard: captions by layout and case, key states, the accent
 // popup, and a name typed on the real page 394 the way the keyboard screen
 // drives these operations.
+#include "data/language_tables.h"
 #include "fb_png.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
@@ -31,7 +32,7 @@ void reset_keyboard()
     accent_table = {};
     for (WideText &c : key_captions)
         c = {};
-    wide_copy(string_table[431], to_wide("OK"));
+    string_table[431] = {u'O', u'K'};
 }
 
 std::u16string caption(int key) { return key_captions[static_cast<std::size_t>(key)].data(); }
