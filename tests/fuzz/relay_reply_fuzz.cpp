@@ -1,5 +1,6 @@
 // relay_reply_fuzz.cpp - drives the receive step's byte handling and the
 // decoders exactly as relay_receive does after each read.
+#include "data/param_store.h"
 #include "relay_reply_fuzz.h"
 
 #include "control/board_status.h"

@@ -1,6 +1,8 @@
 // The panel's relay link, status decoding and tick service in this process,
 // against the real simulator over its pseudo-terminal: the simulator's faults
 // and model on one side, the link's acceptance on the other.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"

@@ -35,7 +35,7 @@ TEST(RelayMain, OneRequestOnTheLineAtATime)
         << run.sim("relay-timing") << run.main_output();
     const std::string timing = run.sim_ok("relay-timing");
     EXPECT_EQ(field(timing, "overlaps"), 0) << "a request came while a reply was still on the line: " << timing;
-    EXPECT_EQ(run.sim_ok("relay-last 0"), kOutputsOff) << "no control yet: every output off";
+    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos) << "an idle oven: every output off";
     const std::string frames = run.sim_ok("relay-frames");
     EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
     EXPECT_EQ(field(frames, "skipped"), 0) << frames;

@@ -1,5 +1,7 @@
 // The relay link: request frames byte for byte, and the receive step against a
 // real pseudo-terminal standing in for the board's line.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "frame/pending_parts.h"

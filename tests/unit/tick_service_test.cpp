@@ -1,4 +1,6 @@
 // The tick service driven tick by tick: every countdown, cycle and duty at its period.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
