@@ -38,7 +38,7 @@ void follow()
         return;
     const std::string png = sim_root() + "/screen.png";
     const std::string part = png + ".part";
-    if (rgb565_to_png(pixels, part) && std::rename(part.c_str(), png.c_str()) == 0)
+    if (frame_bytes_to_png(pixels, part) && std::rename(part.c_str(), png.c_str()) == 0)
         last_hash = h;
 }
 

@@ -162,7 +162,7 @@ TEST_F(InputThroughSimulator, EncoderTurnsAndKeyTaps)
     run.sim_ok("encoder-units 2");
     ASSERT_TRUE(passes_until([&] { return steps == 0; })) << "four units make one step";
 
-    run.sim_ok("key 5");
+    run.sim_ok("panel-key 5");
     ASSERT_TRUE(passes_until([&] { return key_releases == 1; }));
     EXPECT_EQ(key_presses, std::vector<std::uint16_t>{5});
 }
