@@ -873,7 +873,12 @@ void reset_page_state()
     focus_index = 0;
 }
 
-void set_text_layer(int layer) { text_layer = static_cast<std::int16_t>(layer == 0 ? 0 : 0); }
+void set_text_layer(int layer)
+{
+    // Only layer 0 is enabled: any other request falls back to it.
+    (void)layer;
+    text_layer = 0;
+}
 
 void list_draw_window()
 {

@@ -351,3 +351,49 @@ TEST_F(PageEngine, RefreshRedrawsLiveObjectsAndPresents)
     const std::string frame = root.read_file("/dev/fb0");
     EXPECT_EQ(std::memcmp(frame.data(), screen_back_buffer.data(), SCREEN_FRAME_BYTES), 0);
 }
+
+TEST_F(PageEngine, RefreshRestoresBackgroundImagesUnderLiveText)
+{
+    // A 200 x 100 image of one colour under a transparent live text.
+    std::vector<std::uint8_t> picture = {200, 0, 100, 0};
+    for (int i = 0; i < 200 * 100; ++i)
+        picture.push_back(0x42), picture.push_back(0x01);
+    std::vector<const ImageRecord *> images(IMAGE_COUNT, nullptr);
+    images[3] = picture.data();
+    TestObject bg = [] {
+        TestObject t;
+        t.type = OBJ_BACKGROUND_IMAGE;
+        t.number = 3;
+        t.coords = {{{0}, {0}, std::nullopt, std::nullopt}};
+        return t;
+    }();
+    TestObject value;
+    value.type = OBJ_VALUE;
+    value.var_type = 9;
+    value.font_byte = 4;
+    value.live = true;
+    value.fg_mode = 3, value.fg = kInk;
+    value.bg_mode = 5;
+    value.coords = {{{10}, {60}, std::nullopt, std::nullopt}};
+    wide_copy(var_text, to_wide("WWWW"));
+    bindings = {nullptr, var_text.data()};
+    scripts[80] = encode_script(1, {bg, value});
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        tables[i] = PageScript{scripts[i]};
+    page_assets = PageAssets{tables, select_values, bindings, images};
+    show_page(80, -1, 1);
+    EXPECT_EQ(background_count, 1);
+    auto count = [](std::uint16_t colour) {
+        int n = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                n += screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == colour;
+        return n;
+    };
+    const int ink_before = count(kInk);
+    EXPECT_GT(ink_before, 0);
+    var_text[0] = 0; // the text becomes empty: only the image is left
+    refresh_page();
+    EXPECT_EQ(count(kInk), 0);
+    EXPECT_EQ(count(0x0142), 200 * 100);
+}
