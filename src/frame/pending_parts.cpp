@@ -5,8 +5,6 @@
 // --- screens: the service pages' six-step values
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- machine state store (data/machine_state)
-
 // --- rating plate and inverter parameters (data/)
 std::uint8_t setup_state{};
 std::uint8_t inverter_dl_delay{};
