@@ -10,6 +10,7 @@
 #include "control/tick_service.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

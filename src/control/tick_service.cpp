@@ -14,8 +14,11 @@
 #include "frame/device_helpers.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "screen/keyboard.h"
+#include "screen/screen_kit.h"
 
 #include <algorithm>
 #include <cstdlib>

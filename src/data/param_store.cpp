@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstring>

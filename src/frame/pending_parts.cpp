@@ -2,33 +2,7 @@
 #include "frame/pending_parts.h"
 
 
-// --- input devices (frame/input_devices)
-tsdev *ts_handle = nullptr;
-int encoder_fd = -1;
-int keys_fd = -1;
-std::int16_t encoder_reading{};
-std::int16_t encoder_delta{};
-std::uint8_t touch_flags{};
-std::uint8_t key_flags{};
-std::uint8_t board_key_flags{};
-void input_open() {}
-void input_poll() {}
-void touch_drain() {}
-void keys_end_pass() {}
-void board_key_end_pass() {}
-void touch_end_pass() {}
-std::uint8_t board_key_raw{};
-std::uint8_t board_key_repeat_interval = 9;
-std::uint8_t touch_repeat_delay{};
-std::uint16_t touch_zone = 0xffff;
-void board_key_detect() {}
-void board_key_process() {}
-
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-std::uint8_t accent_popup_timer{};
-int paged_list_scroll(std::int16_t) { return 0; }
-void select_wash_program_texts() {}
+// --- screens: the service pages' six-step values
 std::array<std::int16_t, 6> six_step_values{};
 
 // --- rating plate and inverter parameters (data/)
@@ -133,6 +107,24 @@ void refresh_clock_fields() {}
 std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
+std::uint8_t redraw_request{};
+std::int16_t home_zone{};
+std::uint16_t last_injected_button = 0xFFFF;
+std::int16_t selected_item{};
+std::uint8_t keyboard_shift{};
+std::uint8_t keyboard_force_upper{};
+std::uint8_t keyboard_force_lower{};
+std::uint8_t accent_count{};
+std::uint8_t clock_changed{};
+std::uint8_t recipe_category_flags{};
+std::uint8_t alarm_reset_request{};
+std::uint8_t phase_list_state{};
+std::uint8_t list_half{};
+std::uint8_t recipe_from_builder{};
+std::uint8_t level_mode{};
+std::uint8_t current_category{};
+std::uint8_t category_group{};
+std::uint8_t recipe_db_error{};
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};

@@ -12,35 +12,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct tsdev;
-
-// --- input devices (frame/input_devices)
-extern tsdev *ts_handle;
-extern int encoder_fd;
-extern int keys_fd;
-extern std::int16_t encoder_reading;
-extern std::int16_t encoder_delta;
-extern std::uint8_t touch_flags;
-extern std::uint8_t key_flags;
-extern std::uint8_t board_key_flags;
-void input_open();
-void input_poll();
-void touch_drain();
-void keys_end_pass();
-void board_key_end_pass();
-void touch_end_pass();
-extern std::uint8_t board_key_raw;
-extern std::uint8_t board_key_repeat_interval;
-extern std::uint8_t touch_repeat_delay;
-extern std::uint16_t touch_zone;
-void board_key_detect();
-void board_key_process();
-
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-extern std::uint8_t accent_popup_timer;
-int paged_list_scroll(std::int16_t delta);
-void select_wash_program_texts();
+// --- screens: the service pages' six-step values
 extern std::array<std::int16_t, 6> six_step_values;
 
 // --- rating plate and inverter parameters (data/)
@@ -165,6 +137,7 @@ extern std::uint8_t buzzer_silenced;
 extern std::int16_t reminder_countdown;
 extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
+// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
 extern std::uint8_t inputs_enabled;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
@@ -177,6 +150,27 @@ inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
 extern std::uint8_t ui_activity;
 void start_user_interface();
 void run_screen_machine();
+extern std::uint8_t redraw_request;
+extern std::int16_t home_zone;
+extern std::uint16_t last_injected_button;
+extern std::int16_t selected_item;
+// The keyboard page: the cursor position (passed to the caption writer as the
+// shift), the two forced-case flags and the entries of the open accent popup.
+extern std::uint8_t keyboard_shift;
+extern std::uint8_t keyboard_force_upper;
+extern std::uint8_t keyboard_force_lower;
+extern std::uint8_t accent_count;
+// Transient screen state that reset_screen_state returns to 0.
+extern std::uint8_t clock_changed;
+extern std::uint8_t recipe_category_flags;
+extern std::uint8_t alarm_reset_request;
+extern std::uint8_t phase_list_state;
+extern std::uint8_t list_half;
+extern std::uint8_t recipe_from_builder;
+extern std::uint8_t level_mode;
+extern std::uint8_t current_category;
+extern std::uint8_t category_group;
+extern std::uint8_t recipe_db_error;
 inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
 extern std::uint8_t job_code;
 extern pid_t job_pid;

@@ -15,6 +15,7 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
@@ -24,6 +25,7 @@
 #include "screen/display.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include "control/relay_link.h"
 #include "control/tick_service.h"
 #include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "panel_fixture.h"

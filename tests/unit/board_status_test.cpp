@@ -5,6 +5,7 @@
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -397,3 +397,17 @@ TEST_F(PageEngine, RefreshRestoresBackgroundImagesUnderLiveText)
     EXPECT_EQ(count(kInk), 0);
     EXPECT_EQ(count(0x0142), 200 * 100);
 }
+
+TEST_F(PageEngine, HugeBoundValuesAreCutToTheCoordinateRange)
+{
+    static std::int32_t huge = 2147483647;
+    TestObject r = rect(32000, 5, 32767, 6);
+    r.bind = {{{6}, std::nullopt, std::nullopt, std::nullopt}}; // x + a s32 near its maximum
+    bindings = {nullptr, &huge};
+    scripts[90] = encode_script(1, {r});
+    install();
+    show_page(90, -1, 1);
+    EXPECT_EQ(current_object.x, 32767);
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        EXPECT_EQ(screen_back_buffer[5][static_cast<std::size_t>(x)], COLOUR_WHITE);
+}

@@ -4,6 +4,7 @@
 #include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "temp_root.h"
 

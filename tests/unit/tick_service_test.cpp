@@ -5,7 +5,9 @@
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/keyboard.h"
 #include "frame/program_frame.h"
 
 #include <functional>
