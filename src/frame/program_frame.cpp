@@ -252,9 +252,9 @@ void shutdown_process()
     // 1. Inputs closed. The watchdog keeps running until the last step that
     // draws or kicks; it is stopped at the end.
     if (encoder_fd >= 0)
-        close(encoder_fd);
+        dev_close(encoder_fd);
     if (keys_fd >= 0)
-        close(keys_fd);
+        dev_close(keys_fd);
     encoder_fd = keys_fd = -1;
     if (ts_handle) {
         touch_drain();
