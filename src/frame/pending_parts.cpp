@@ -31,8 +31,6 @@ int paged_list_scroll(std::int16_t) { return 0; }
 void select_wash_program_texts() {}
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- machine state store (data/machine_state)
-
 // --- rating plate and inverter parameters (data/)
 std::uint8_t setup_state{};
 std::uint8_t inverter_dl_delay{};

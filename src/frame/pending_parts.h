@@ -43,8 +43,6 @@ int paged_list_scroll(std::int16_t delta);
 void select_wash_program_texts();
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- machine state store (data/machine_state)
-
 // --- rating plate and inverter parameters (data/)
 extern std::uint8_t setup_state;
 extern std::uint8_t inverter_dl_delay;

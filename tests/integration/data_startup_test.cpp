@@ -1,6 +1,6 @@
 // The real main on the default installation's databases: the start-up runs
 // to the loop, a missing or empty parameter database is the fatal "RELOAD
-// PARAMETERS".
+// PARAMETERS", and the loop writes a corrected configuration row back.
 #include "frame/device_helpers.h"
 #include "frame/program_frame.h"
 #include "panel_fixture.h"
@@ -81,4 +81,29 @@ TEST(DataStartup, UnusableParameterDatabaseIsFatal)
             EXPECT_FALSE(run.root().exists("/database/parametri.db")) << "no empty database is left behind";
         }
     }
+}
+
+TEST(DataStartup, LoopWritesBackTheCorrectedConfigurationRow)
+{
+    PanelOptions options;
+    options.start_main = false;
+    PanelRun run(options);
+    exec_sql(run.root(), "/database/stati_macchina.db", "UPDATE CONF_MACCHINA SET STATI=30 WHERE NUMERO=1");
+    run.start_main();
+    // A brightness outside 50 to 100 loads as 100, and the loop saves the row.
+    ASSERT_TRUE(wait_until([&] {
+        sqlite3 *db = nullptr;
+        long long stati = -1;
+        if (sqlite3_open_v2(run.root().host("/database/stati_macchina.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt *s = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT STATI FROM CONF_MACCHINA WHERE NUMERO=1", -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                stati = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return stati == 100;
+    })) << run.main_output();
+    EXPECT_TRUE(run.main_running()) << run.main_output();
 }

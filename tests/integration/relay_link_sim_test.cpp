@@ -12,10 +12,14 @@
 #include "panel_fixture.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
+
+void set_param_for_test(int number, int value) { param_values[static_cast<std::size_t>(number - 1)] = static_cast<std::int16_t>(value); }
 
 class LinkAgainstSim : public ::testing::Test {
 protected:
@@ -38,6 +42,7 @@ protected:
         input_stable_count = 5;
         link_alive_counter = LINK_ALIVE_STARTUP_TICKS;
         setup_reply_seen = 0;
+        burner_command.fill(0);
         tick_base = clock_monotonic_us();
     }
     void TearDown() override
@@ -203,4 +208,70 @@ TEST_F(LinkAgainstSim, LinePacedRepliesAreAssembledOverPasses)
     EXPECT_GE(link_alive_counter, LINK_ALIVE_TICKS - 3);
     const std::string timing = run.sim_ok("relay-timing");
     EXPECT_NE(timing.find("overlaps=0"), std::string::npos) << "a request while a reply was on the line: " << timing;
+}
+
+TEST_F(LinkAgainstSim, OvenModelFollowsTheOutputs)
+{
+    run.sim_ok("oven-set speed 20");
+    ASSERT_TRUE(run_until([] { return chamber_temp != 0 && chamber_temp != PROBE_MISSING; }));
+
+    // The chamber heats with its two stages and cools faster with the door open.
+    const std::int16_t cold = chamber_temp;
+    relay_output_set(OUT_CHAMBER_HEAT_A, true);
+    relay_output_set(OUT_CHAMBER_HEAT_B, true);
+    ASSERT_TRUE(run_until([&] { return chamber_temp > cold + 40; })) << run.sim("oven");
+    relay_outputs.fill(0);
+    run.sim_ok("door open");
+    const std::int16_t hot = chamber_temp;
+    ASSERT_TRUE(run_until([&] { return chamber_temp < hot - 20; })) << run.sim("oven");
+    run.sim_ok("door close");
+
+    // Filling covers the level probes in their order: lowest, heating, upper.
+    std::vector<std::uint16_t> order;
+    const auto note_levels = [&] {
+        for (std::uint16_t bit : {INPUT_LEVEL_LOWEST, INPUT_LEVEL_HEATING, INPUT_LEVEL_UPPER})
+            if ((board_inputs & bit) && std::find(order.begin(), order.end(), bit) == order.end())
+                order.push_back(bit);
+        return order.size() == 3;
+    };
+    relay_output_set(OUT_FILL_VALVE, true);
+    ASSERT_TRUE(run_until(note_levels, 400)) << run.sim("oven");
+    EXPECT_EQ(order, (std::vector<std::uint16_t>{INPUT_LEVEL_LOWEST, INPUT_LEVEL_HEATING, INPUT_LEVEL_UPPER}));
+    relay_output_set(OUT_FILL_VALVE, false);
+
+    // The boiler heats under water to boiling; the steam drives the quench probe up,
+    // the condenser valve brings it down.
+    relay_output_set(OUT_BOILER_HEAT_B, true);
+    ASSERT_TRUE(run_until([] { return boiler_temp >= 99; }, 400)) << run.sim("oven");
+    ASSERT_TRUE(run_until([] { return quench_temp >= 70; }, 400)) << run.sim("oven");
+    EXPECT_LE(boiler_temp, 100) << "boiling holds the boiler at 100";
+    relay_output_set(OUT_BOILER_HEAT_B, false);
+    relay_output_set(OUT_CONDENSER_VALVE, true);
+    ASSERT_TRUE(run_until([] { return quench_temp < 40; }, 400)) << run.sim("oven");
+    relay_output_set(OUT_CONDENSER_VALVE, false);
+
+    // A dead drain valve keeps the water; a working one uncovers the heating level.
+    run.sim_ok("valve-dead drain on");
+    relay_output_set(OUT_DRAIN_VALVE, true);
+    run_ticks(30);
+    EXPECT_TRUE(board_inputs & INPUT_LEVEL_UPPER) << run.sim("oven");
+    run.sim_ok("valve-dead drain off");
+    ASSERT_TRUE(run_until([] { return !(board_inputs & INPUT_LEVEL_HEATING); }, 400)) << run.sim("oven");
+    relay_output_set(OUT_DRAIN_VALVE, false);
+
+    // Gas burner 1 in ignition: its fan at the ignition speed of its setup, a flame
+    // about a second later; a lockout takes the flame and shows in the status.
+    set_param_for_test(151, 60); // 6000 rpm: 200 units of 30 rpm
+    send_burner_setup = 1;
+    run_ticks(6);
+    burner_command[0] = 0x01 | (2 << 2);
+    relay_output_set(OUT_CHAMBER_HEAT_B, true);
+    ASSERT_TRUE(run_until([] { return (board_inputs & INPUT_FLAME_BURNER_1) != 0; })) << run.sim("oven");
+    EXPECT_EQ(burner_fan_feedback[0], 200 * 30);
+    run.sim_ok("burner-lockout 1 on");
+    ASSERT_TRUE(run_until([] { return !(board_inputs & INPUT_FLAME_BURNER_1) && (burner_status & 0x01); }))
+        << run.sim("oven");
+    EXPECT_TRUE(board_inputs & INPUT_CAVITY_LOCKOUT);
+    burner_command.fill(0);
+    relay_outputs.fill(0);
 }
