@@ -13,7 +13,10 @@
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -1,86 +1,12 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
-#include "control/maintenance_requests.h"
 
-
-// --- input devices (frame/input_devices)
-tsdev *ts_handle = nullptr;
-int encoder_fd = -1;
-int keys_fd = -1;
-std::int16_t encoder_reading{};
-std::int16_t encoder_delta{};
-std::uint8_t touch_flags{};
-std::uint8_t key_flags{};
-std::uint8_t board_key_flags{};
-void input_open() {}
-void input_poll() {}
-void touch_drain() {}
-void keys_end_pass() {}
-void board_key_end_pass() {}
-void touch_end_pass() {}
-std::uint8_t board_key_raw{};
-std::uint8_t board_key_repeat_interval = 9;
-std::uint8_t touch_repeat_delay{};
-std::uint16_t touch_zone = 0xffff;
-void board_key_detect() {}
-void board_key_process() {}
-
-// --- framebuffer, page engine and screen kit (screen/)
-std::uint8_t fb_ready{};
-std::array<WideText, 10> text_slots{};
-std::int16_t popup_offset_x{};
-std::int16_t popup_offset_y{};
-void gui_init() {}
-void fb_close() {}
-void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-void refresh_page() {}
-std::uint8_t accent_popup_timer{};
-int paged_list_scroll(std::int16_t) { return 0; }
-
-// --- language tables (data/language_tables)
-std::uint8_t current_language{};
-std::uint8_t language_count = 1;
-std::array<WideText, 660> string_table{};
-void load_language_list() {}
-void load_string_table() {}
-
-// --- parameter store (data/param_store)
-std::array<std::int16_t, 311> param_values{};
-int param_db_error{};
-int param_row_count = 311;
-void load_parameters() {}
-
-// --- machine state store (data/machine_state)
-std::uint8_t backlight_percent = 100;
-void load_machine_conf() {}
-void load_delayed_start() {}
-void load_boiler_counters() {}
-void load_counters() {}
-void load_boiler_drain_and_hours() {}
-void save_counters() {}
-void save_machine_conf_if_changed() {}
-std::int32_t boiler_counter_hours(int) { return 0; }
-std::int32_t boiler_counter_hours_on(int) { return 0; }
-MachineStateRecord machine_state{};
-std::uint32_t max_probe_dirty{};
-std::int32_t service_time_left{};
-void save_resume_state() {}
-std::uint8_t counters_load_failed{};
-void save_drain_count() {}
-void save_boiler_hours_row1() {}
-void clear_boiler_hours_row1()
-{
-    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
-        service_request_clear(MAINT_DRAIN);
-        machine_state.boiler_counters_row1.ORE_BOILER = 0;
-        save_boiler_hours_row1();
-    }
-}
-std::uint8_t check_descaling_due() { return 0; }
+// --- screens: the service pages' six-step values
+std::array<std::int16_t, 6> six_step_values{};
 
 // --- rating plate and inverter parameters (data/)
-std::uint8_t setup_state = 3;
+std::uint8_t setup_state{};
 std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
@@ -116,11 +42,14 @@ void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
 
 // --- automatic steps (control/auto_steps)
+std::array<AutoStepRecord, 10> auto_steps{};
+std::uint8_t auto_step_index{};
 std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
+void output_test() {}
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
 std::uint8_t preheat_hold{};
-std::uint8_t current_phase = 1;
+std::uint8_t current_phase{};
 std::uint16_t operating_substate{};
 std::int16_t core_at_phase_start{};
 std::int16_t core_rise{};
@@ -146,10 +75,16 @@ void update_indicator_bits() {}
 void update_buzzer_command() {}
 void handle_board_keys() {}
 void wash_end() {}
+std::uint8_t preheat_cycle{};
+std::int16_t chamber_setpoint{};
+std::uint8_t humidity_setpoint{};
+std::uint8_t core_probe_in_use{};
+std::uint8_t burner_test_active{};
+std::uint8_t program_indicator{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_code{};
-std::uint8_t shown_phase = 1;
+std::uint8_t shown_phase{};
 std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
@@ -159,43 +94,28 @@ void refresh_clock_fields() {}
 std::uint8_t ui_activity{};
 void start_user_interface() {}
 void run_screen_machine() {}
-
-// ---------------------------------------------------------------------------
-// Further stand-ins of the oven control's neighbours.
-
-// --- tick service
-std::uint8_t program_indicator{};
-
-// --- input devices (frame/input_devices)
-std::uint8_t board_key_code{};
-std::uint8_t board_key_repeat_code{};
-
-// --- parameter store (data/param_store)
-std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag)
-{
-    if (unit_flag != 0 || (dec_flags & DEC_TEMPERATURE) == 0)
-        return value;
-    const int t = 18 * value + 320;
-    return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10);
-}
-int set_param_value(std::int32_t, std::int32_t) { return 0; }
-void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
-void undo_overrides() {}
-
-// --- recipe databases (data/recipe_db)
-std::int32_t recipe_db_error{};
-
-// --- cycle supervisor, cycle operations, small cycle tasks, board keys
-std::uint8_t preheat_cycle{};
-std::int16_t chamber_setpoint{};
-std::uint8_t humidity_setpoint{};
-std::uint8_t core_probe_in_use{};
-std::uint8_t burner_test_active{};
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-std::array<AutoStepRecord, 10> auto_steps{};
-std::uint8_t auto_step_index{};
-void output_test() {}
+std::uint8_t redraw_request{};
+std::int16_t home_zone{};
+std::uint16_t last_injected_button = 0xFFFF;
+std::int16_t selected_item{};
+std::uint8_t keyboard_shift{};
+std::uint8_t keyboard_force_upper{};
+std::uint8_t keyboard_force_lower{};
+std::uint8_t accent_count{};
+std::uint8_t clock_changed{};
+std::uint8_t recipe_category_flags{};
+std::uint8_t phase_list_state{};
+std::uint8_t list_half{};
+std::uint8_t current_category{};
+std::uint8_t category_group{};
+std::uint8_t recipe_db_error{};
+std::uint8_t job_code{};
+pid_t job_pid = -1;
+std::uint8_t counters_changed{};
+// --- rating plate, model code and passwords (data/nameplate)
+WideText password_buffer{};
+WideText level4_password{};
+void load_password(std::uint8_t) {}
 
 // --- washing and descaling programs
 std::uint8_t wash_phase{};

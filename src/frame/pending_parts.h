@@ -10,111 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <sys/types.h>
 
-struct tsdev;
-
-// --- input devices (frame/input_devices)
-extern tsdev *ts_handle;
-extern int encoder_fd;
-extern int keys_fd;
-extern std::int16_t encoder_reading;
-extern std::int16_t encoder_delta;
-extern std::uint8_t touch_flags;
-extern std::uint8_t key_flags;
-extern std::uint8_t board_key_flags;
-void input_open();
-void input_poll();
-void touch_drain();
-void keys_end_pass();
-void board_key_end_pass();
-void touch_end_pass();
-extern std::uint8_t board_key_raw;
-extern std::uint8_t board_key_repeat_interval;
-extern std::uint8_t touch_repeat_delay;
-extern std::uint16_t touch_zone;
-void board_key_detect();
-void board_key_process();
-
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
-void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
-extern std::uint8_t accent_popup_timer;
-int paged_list_scroll(std::int16_t delta);
-
-// --- language tables (data/language_tables)
-extern std::uint8_t current_language;
-extern std::uint8_t language_count;
-extern std::array<WideText, 660> string_table;
-void load_language_list();
-void load_string_table();
-
-// --- parameter store (data/param_store)
-extern std::array<std::int16_t, 311> param_values;
-extern int param_db_error;
-extern int param_row_count;
-void load_parameters();
-
-// --- machine state store (data/machine_state)
-extern std::uint8_t backlight_percent;
-void load_machine_conf();
-void load_delayed_start();
-void load_boiler_counters();
-void load_counters();
-void load_boiler_drain_and_hours();
-void save_counters();
-void save_machine_conf_if_changed();
-// Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
-std::int32_t boiler_counter_hours(int row);
-std::int32_t boiler_counter_hours_on(int row);
-struct ProbeMaximum {
-    std::int16_t MAX_REL;
-    std::int16_t MAX_ASS;
-};
-struct ConfRow {
-    std::uint16_t NUM_F;
-    std::uint16_t STATI;
-    std::uint32_t STATO;
-    std::uint32_t COPIA_STRUCT;
-    std::uint16_t MORVEL;
-    std::uint16_t NUM_P;
-    std::uint16_t SOTTOSTATO;
-    std::int16_t TIMER;
-    std::uint16_t LINGUA;
-};
-struct BoilerCountersRow0 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-    std::uint32_t GIORNI_DISINCRO;
-    std::uint32_t SCARICO_BOILER;
-};
-struct BoilerCountersRow1 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-};
-struct MachineStateRecord {
-    ConfRow resume_row;
-    ConfRow config_row;
-    BoilerCountersRow0 boiler_counters;
-    BoilerCountersRow1 boiler_counters_row1;
-    std::array<ProbeMaximum, 30> probe_maxima;
-    std::array<std::uint32_t, 16> usage_counters;
-    std::array<std::uint32_t, 12> service_counters;
-};
-extern MachineStateRecord machine_state;
-extern std::uint32_t max_probe_dirty;
-extern std::int32_t service_time_left;
-void save_resume_state();
-extern std::uint8_t counters_load_failed;
-void save_drain_count();
-void save_boiler_hours_row1();
-void clear_boiler_hours_row1();
-std::uint8_t check_descaling_due();
+// --- screens: the service pages' six-step values
+extern std::array<std::int16_t, 6> six_step_values;
 
 // --- rating plate and inverter parameters (data/)
 extern std::uint8_t setup_state;
@@ -157,6 +56,14 @@ extern std::uint8_t buzzer_repeat_count;
 // --- automatic steps (control/auto_steps)
 // The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
 std::uint16_t auto_step_flags();
+struct AutoStepRecord {
+    std::array<char16_t, 40> name;
+    std::uint16_t type;
+    std::int16_t value;
+};
+extern std::array<AutoStepRecord, 10> auto_steps;
+extern std::uint8_t auto_step_index;
+void output_test();
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
 extern std::uint8_t preheat_hold;
@@ -186,49 +93,6 @@ void update_indicator_bits();
 void update_buzzer_command();
 void handle_board_keys();
 void wash_end();
-
-// --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_WASH_END = 56;
-extern std::uint8_t screen_code;
-extern std::uint8_t shown_phase;
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
-extern std::uint8_t screen_key_delay;
-extern std::uint8_t inputs_enabled;
-// The time editor's hour and minute page variables.
-void set_time_editor_fields(std::int16_t minutes);
-void refresh_clock_fields();
-inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
-inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
-inline constexpr std::uint8_t SCREEN_LEVELS = 59;
-inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
-inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
-extern std::uint8_t ui_activity;
-void start_user_interface();
-void run_screen_machine();
-
-// ---------------------------------------------------------------------------
-// Further stand-ins that the oven control (control/, data/working_recipe)
-// reads and writes before their owners exist. Same rule as above.
-
-// --- tick service: the washing-program indicator
-extern std::uint8_t program_indicator;
-
-// --- input devices (frame/input_devices): the board's keys
-extern std::uint8_t board_key_code;
-extern std::uint8_t board_key_repeat_code;
-
-// --- parameter store (data/param_store)
-inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
-std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
-int set_param_value(std::int32_t number, std::int32_t value);
-void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
-void undo_overrides();
-
-// --- recipe databases (data/recipe_db)
-extern std::int32_t recipe_db_error;
-
-// --- cycle supervisor, cycle operations, small cycle tasks, board keys (control/cycle_*)
 inline constexpr std::uint8_t RUN_IDLE = 0;
 inline constexpr std::uint8_t RUN_COOKING = 1;
 inline constexpr std::uint8_t RUN_PREHEAT = 2;
@@ -241,16 +105,56 @@ extern std::int16_t chamber_setpoint;
 extern std::uint8_t humidity_setpoint;
 extern std::uint8_t core_probe_in_use;
 extern std::uint8_t burner_test_active;
+// The washing-program indicator (tick service and washing programs).
+extern std::uint8_t program_indicator;
 
-// --- tray timers, automatic steps, output test (control/auto_steps)
-struct AutoStepRecord {
-    std::array<char16_t, 40> name;
-    std::uint16_t type;
-    std::int16_t value;
-};
-extern std::array<AutoStepRecord, 10> auto_steps;
-extern std::uint8_t auto_step_index;
-void output_test();
+// --- screens and the screen state machine (screens/, statemachine/)
+inline constexpr std::uint8_t SCREEN_WASH_END = 56;
+extern std::uint8_t screen_code;
+extern std::uint8_t shown_phase;
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
+// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
+extern std::uint8_t inputs_enabled;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
+inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
+inline constexpr std::uint8_t SCREEN_LEVELS = 59;
+inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
+inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
+extern std::uint8_t ui_activity;
+void start_user_interface();
+void run_screen_machine();
+extern std::uint8_t redraw_request;
+extern std::int16_t home_zone;
+extern std::uint16_t last_injected_button;
+extern std::int16_t selected_item;
+// The keyboard page: the cursor position (passed to the caption writer as the
+// shift), the two forced-case flags and the entries of the open accent popup.
+extern std::uint8_t keyboard_shift;
+extern std::uint8_t keyboard_force_upper;
+extern std::uint8_t keyboard_force_lower;
+extern std::uint8_t accent_count;
+// Transient screen state that reset_screen_state returns to 0.
+extern std::uint8_t clock_changed;
+extern std::uint8_t recipe_category_flags;
+extern std::uint8_t phase_list_state;
+extern std::uint8_t list_half;
+extern std::uint8_t current_category;
+extern std::uint8_t category_group;
+extern std::uint8_t recipe_db_error;
+inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
+// --- rating plate, model code and passwords (data/nameplate)
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);
 
 // --- washing and descaling programs (control/washing, control/descaling)
 extern std::uint8_t wash_phase;
@@ -260,7 +164,7 @@ void drain_clean_program();
 void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
-// --- screens and the screen state machine: further values
+// --- screens and the screen state machine: what the alarm detection reads
 inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
 inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
 inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;

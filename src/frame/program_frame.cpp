@@ -16,14 +16,22 @@
 #include "control/maintenance_requests.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "screen/display.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +65,6 @@ constexpr std::int64_t kTickUs = 100000;
 constexpr std::uint8_t kTickOnePassByte0 = 0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80;
 constexpr std::uint8_t kTickOnePassByte1 = 0x10;
 constexpr std::uint8_t kTickSignalSounding = 0x20; // byte 1
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 std::time_t monotonic_seconds() { return static_cast<std::time_t>(clock_monotonic_us() / 1000000); }
 
@@ -132,18 +138,20 @@ void fill_drain_page_texts(std::uint16_t drain_ticks, bool from_descaling_reques
         wide_copy(text_slots[5], string_table[557].data());
     } else {
         wide_copy(text_slots[1], string_table[44].data());
-        const std::int32_t hours_used = boiler_counter_hours(0);
+        const BoilerCountersRow0 &row0 = machine_state.boiler_counters;
+        const BoilerCountersRow1 &row1 = machine_state.boiler_counters_row1;
+        const auto hours_used = static_cast<std::int32_t>(row0.ORE_BOILER);
         const std::int32_t interval = descaling_interval * 6;
         set_hours_left_slot(2, interval == hours_used ? 0 : (interval - hours_used) / 6, 579);
-        if (param(249) != 0 && boiler_counter_hours(1) == 0) {
+        if (param(249) != 0 && row1.ORE_BOILER == 0) {
             wide_copy(text_slots[5], string_table[585].data());
             const std::int32_t since =
-                (boiler_counter_hours(0) - boiler_counter_hours_on(1)) / 6;
+                (static_cast<std::int32_t>(row0.ORE_BOILER) - static_cast<std::int32_t>(row1.ORE_BOILER_ON)) / 6;
             if (param(257) > since)
                 set_hours_left_slot(6, param(257) - since, 580);
             else
                 wide_copy(text_slots[6], string_table[580].data());
-        } else if (boiler_counter_hours(1) != 0) {
+        } else if (row1.ORE_BOILER != 0) {
             wide_copy(text_slots[5], string_table[578].data());
         }
     }
@@ -222,7 +230,7 @@ void show_fatal_error(std::uint8_t code)
     wide_copy(text_slots[2], to_wide(fatal_reason_text(code)));
     std::fprintf(stderr, "FATAL ERROR: %s\n", fatal_reason_text(code));
     backlight_command(BACKLIGHT_ON, 100);
-    if (fb_ready) {
+    if (fb_ready()) {
         show_message_box(746, -1, 1, 0);
         refresh_page();
     }
@@ -250,9 +258,9 @@ void shutdown_process()
     // 1. Inputs closed. The watchdog keeps running until the last step that
     // draws or kicks; it is stopped at the end.
     if (encoder_fd >= 0)
-        close(encoder_fd);
+        dev_close(encoder_fd);
     if (keys_fd >= 0)
-        close(keys_fd);
+        dev_close(keys_fd);
     encoder_fd = keys_fd = -1;
     if (ts_handle) {
         touch_drain();
@@ -329,8 +337,10 @@ void shutdown_process()
     off_frames_sent = 0;
     run_link_cycles(
         [] {
+            // A request goes out only when no reply is awaited: count what is sent.
+            if (!(relay_link_flags & LINK_REPLY_AWAITED))
+                ++off_frames_sent;
             relay_send();
-            ++off_frames_sent;
         },
         [] { return off_frames_sent < 10; });
     relay_close();
@@ -405,7 +415,7 @@ void frame_startup()
     kick();
     compute_fan_cycle();
     // 13.
-    board_inputs = 0x8c36;
+    board_inputs = BOARD_INPUTS_START;
     startup_delay = 30;
     link_alive_counter = 50;
     recipe_id = 0;
@@ -454,7 +464,7 @@ void frame_pass()
     input_poll();
     // 3. A key click goes out at once, after any awaited reply.
     if (buzzer_command == BUZZER_KEY_CLICK) {
-        while (relay_link_flags & 0x01)
+        while (relay_link_flags & LINK_REPLY_AWAITED)
             relay_receive();
         buzzer_setting = static_cast<std::uint8_t>(param(180));
         relay_send();

@@ -32,6 +32,8 @@
 #include "control/relay_link.h"
 #include "control/steam_regulation.h"
 #include "control/water_spray.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
@@ -301,8 +303,10 @@ bool alarm_in(const std::string &hex_word, int code)
 
 ControlRig::ControlRig(double time_scale) : run_(sim_only(time_scale))
 {
-    // Celsius, and the over-temperature limits out of the way, unless a test says otherwise.
-    run_.root().write_file("/control.init", "param 76 1\nparam 309 200\nparam 61 90\nparam 62 80\nparam 146 300\n");
+    // Celsius, the over-temperature limits out of the way and a configured
+    // machine (the rating plate is not built yet), unless a test says otherwise.
+    run_.root().write_file(
+        "/control.init", "param 76 1\nparam 309 200\nparam 61 90\nparam 62 80\nparam 146 300\nset setup_state 3\n");
     const std::string root = run_.root().path();
     std::fflush(nullptr);
     child_ = fork();

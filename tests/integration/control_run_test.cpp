@@ -29,6 +29,9 @@ param 6 10
 param 8 120
 param 9 600
 param 23 10
+param 300 0
+param 304 0
+param 305 0
 start-values)";
 
 TEST(ControlRun, ConvectionPhaseHeatsToTheSetPointAndHoldsIt)
