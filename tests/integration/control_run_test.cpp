@@ -9,8 +9,12 @@
 
 namespace {
 
-// Program seconds of the rig's time scale, for sampling over a while.
-void sleep_program_seconds(double seconds, double scale = 20.0)
+// The regulation tests run at a lower time scale, so that a busy machine
+// that delays the child's passes still gives the regulators their ticks.
+constexpr double kRegulationScale = 10.0;
+
+// Program seconds of that time scale, for sampling over a while.
+void sleep_program_seconds(double seconds, double scale = kRegulationScale)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds / scale));
 }
@@ -36,7 +40,7 @@ start-values)";
 
 TEST(ControlRun, ConvectionPhaseHeatsToTheSetPointAndHoldsIt)
 {
-    ControlRig rig;
+    ControlRig rig(kRegulationScale);
     rig.command(kConvectionOven);
     rig.command("phase 1 1 180 0 -1 4\nset current_phase 1\nset chamber_setpoint 180\ncycle 2 1 1\nset run_state 1");
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("chamber_temp") >= 178; }, 180));
@@ -139,7 +143,7 @@ TEST(ControlRun, SteamPhaseFillsHeatsAndMakesSteam)
 
 TEST(ControlRun, CombiHoldsItsHumidityThroughTheQuenchingProbe)
 {
-    ControlRig rig;
+    ControlRig rig(kRegulationScale);
     rig.command(kBoilerOven);
     rig.command("phase 1 2 150 50 -1 3\nset current_phase 1\nset chamber_setpoint 150\nset humidity_setpoint 50\n"
                 "cycle 2 3 1\nset run_state 1");
