@@ -84,31 +84,40 @@ TEST(FrameRun, ShutdownDrainsTheBoilerThenSendsOneSecondOfOutputsOff)
 {
     struct Case {
         const char *what;
-        int no_boiler; // parameter 46
-        int drain_s;   // parameter 283
+        int no_boiler;         // parameter 46
+        int drain_s;           // parameter 283
+        double min_program_s;  // the shutdown lasts at least this long
         long min_frames, max_frames;
     };
-    // After SIGTERM: the drain countdown's frames (one per tick), then ten
-    // outputs-off frames; a tick or two may go out before the pass that sees the request.
+    // After SIGTERM: the drain countdown (one frame per tick while the line is
+    // free), then ten outputs-off frames; a tick or two may go out before the
+    // pass that sees the request. A loaded machine can only lengthen the
+    // shutdown and drop countdown frames, so the bounds hold on any machine.
     const Case cases[] = {
-        {"nothing to drain", 0, 0, 10, 13},
-        {"three seconds of drain", 0, 3, 40, 43},
-        {"no boiler, nothing to drain", 1, 3, 10, 13},
+        {"nothing to drain", 0, 0, 0.0, 10, 13},
+        {"three seconds of drain", 0, 3, 3.0, 20, 43},
+        {"no boiler, nothing to drain", 1, 3, 0.0, 10, 13},
     };
+    constexpr double kScale = 2;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         PanelOptions options;
         options.start_main = false;
+        options.time_scale = kScale;
         PanelRun run(options);
         run.root().set_parameter(46, c.no_boiler);
         run.root().set_parameter(283, c.drain_s);
         run.start_main();
         ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
         const long before = frames_total(run);
+        const auto start = std::chrono::steady_clock::now();
         run.signal_main(SIGTERM);
         int status = 0;
         ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+        const double program_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kScale;
         const long sent = frames_total(run) - before;
+        EXPECT_GE(program_s, c.min_program_s);
         EXPECT_GE(sent, c.min_frames);
         EXPECT_LE(sent, c.max_frames);
         EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
