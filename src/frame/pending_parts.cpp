@@ -20,7 +20,7 @@ void touch_end_pass() {}
 
 // --- framebuffer, page engine and screen kit (screen/)
 std::uint8_t fb_ready{};
-std::array<WideText, 10> text_slots{};
+std::array<WideText, 11> text_slots{};
 std::int16_t popup_offset_x{};
 std::int16_t popup_offset_y{};
 void gui_init() {}
@@ -117,8 +117,104 @@ void update_buzzer_command() {}
 void handle_board_keys() {}
 void wash_end() {}
 
-// --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t screen_code{};
-std::uint8_t ui_activity{};
+// --- user-interface start-up (screens/ui_startup)
 void start_user_interface() {}
-void run_screen_machine() {}
+
+// ===== What the screens and the screen state machine use of modules not written yet.
+
+// --- input devices (frame/input_devices)
+std::uint16_t touch_zone = 0xFFFF;
+std::uint8_t touch_repeat_delay{};
+std::int16_t encoder_steps{};
+std::uint16_t key_code{};
+std::uint8_t board_key_code{};
+std::uint8_t board_key_repeat_code{};
+std::uint8_t board_key_repeat_flags{};
+
+// --- page engine (screen/page_engine)
+void show_page(std::int16_t page, std::int16_t, std::uint8_t) { current_page = page; }
+std::int16_t current_page = -1;
+std::int16_t saved_page{};
+std::int16_t subpage_origin_x{};
+std::int16_t subpage_origin_y{};
+PageVars page_vars{};
+
+// --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
+void reset_screen_state() {}
+void keyboard_mark_key(int) {}
+void keyboard_select_key(int) {}
+std::uint8_t keyboard_shift{};
+
+// --- machine state store (data/machine_state)
+void clear_resume_state() {}
+std::int32_t service_time_left{};
+
+// --- rating plate and passwords (data/nameplate)
+void load_password(std::uint8_t) {}
+WideText password_buffer{};
+WideText level4_password{};
+std::uint8_t setup_state{};
+
+// --- working recipe (data/working_recipe)
+RecipeBlock working_recipe{};
+std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints{};
+std::uint8_t recipe_from_builder{};
+std::uint8_t level_mode{};
+std::uint8_t recipe_phase_count{};
+std::uint16_t shown_phase_count{};
+std::uint8_t recipe_has_delta_t{};
+std::uint8_t level_core_target_max{};
+std::uint8_t level_core_target_min{};
+std::uint16_t level_longest_time{};
+
+// --- working-recipe copy (data/recipe_copy)
+void save_working_recipe() {}
+
+// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
+std::array<std::uint8_t, 6> recipe_category_flags{};
+std::array<WideText, 21> help_lines{};
+void clear_special_offsets() {}
+
+// --- recipe import by USB (data/recipe_transfer)
+void run_recipe_import() {}
+
+// --- board status (control/board_status)
+std::int16_t chamber_temp{};
+std::int16_t core_temp{};
+
+// --- tick service (control/tick_service)
+std::uint32_t home_reminder_ticks{};
+
+// --- control pass and alarms (control/)
+std::array<std::uint8_t, 5> control_flags{};
+std::uint64_t alarm_memory{};
+std::uint8_t alarm_reset_request{};
+void raise_db_error_alarm() {}
+std::uint8_t drain_failures{};
+std::uint16_t program_ticks_left{};
+std::uint8_t burner_test_hold_ignition{};
+std::uint8_t burner_test_low_fire{};
+
+// --- cycle state and operations (control/cycle_*)
+std::uint16_t operating_substate{};
+std::uint8_t current_phase{};
+std::uint8_t shown_phase{};
+std::int16_t phase_minutes_left{};
+std::int16_t total_minutes_left{};
+std::uint8_t preheat_cycle{};
+std::uint8_t preheat_hold{};
+std::int16_t reminder_seconds{};
+std::uint16_t pending_change_bits{};
+std::int16_t vent_preopen_minutes{};
+std::uint8_t service_test_cycle{};
+std::uint8_t store_on_start{};
+std::int16_t chamber_setpoint{};
+void clear_pending_edits() {}
+
+// --- automatic steps (control/auto_steps)
+std::array<AutoStepRecord, 9> auto_steps{};
+std::uint8_t auto_step_index{};
+
+// --- tray-timer pages (screens/level_pages)
+void setup_level_list(std::uint8_t) {}
+void reset_level_names() {}

@@ -9,6 +9,7 @@
 #include "frame/wide_text.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct tsdev;
@@ -31,7 +32,8 @@ void touch_end_pass();
 
 // --- framebuffer, page engine and screen kit (screen/)
 extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
+// Text slots 1 to 10 (slot n at index n; index 0 unused by the pages).
+extern std::array<WideText, 11> text_slots;
 extern std::int16_t popup_offset_x;
 extern std::int16_t popup_offset_y;
 void gui_init();
@@ -136,9 +138,192 @@ void update_buzzer_command();
 void handle_board_keys();
 void wash_end();
 
-// --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_WASH_END = 56;
-extern std::uint8_t screen_code;
-extern std::uint8_t ui_activity;
+// --- user-interface start-up (screens/ui_startup)
 void start_user_interface();
-void run_screen_machine();
+
+// ===== What the screens and the screen state machine use of modules not written yet.
+
+// --- input devices (frame/input_devices)
+extern std::uint16_t touch_zone;
+extern std::uint8_t touch_repeat_delay;
+extern std::int16_t encoder_steps;
+extern std::uint16_t key_code;
+extern std::uint8_t board_key_code;
+extern std::uint8_t board_key_repeat_code;
+extern std::uint8_t board_key_repeat_flags;
+
+// --- page engine (screen/page_engine): the page shown and the page variables
+void show_page(std::int16_t page, std::int16_t focus, std::uint8_t forget);
+extern std::int16_t current_page;
+extern std::int16_t saved_page;
+extern std::int16_t subpage_origin_x;
+extern std::int16_t subpage_origin_y;
+struct PageVars {
+    WideText title_text;
+    std::uint8_t title_is_long;
+    WideText name_text;
+    WideText preheat_line_2;
+    std::uint8_t status_bar_kind;
+    std::uint8_t list_page_mode;
+    std::int16_t list_row_index;
+    // home page
+    std::uint8_t home_demo_mark;
+    std::uint8_t preheat_mark;
+    std::uint8_t home_restricted;
+    std::uint8_t config_p168;
+    std::uint8_t wash_icon_state;
+    std::uint8_t home_info_icon;
+    std::uint8_t cooking_page_reshow;
+    // cooking page
+    std::uint8_t cooking_page_variant;
+    std::uint8_t phase_bar_state;
+    std::uint8_t recipe_run_mark;
+    std::uint8_t start_hint;
+    std::array<WideText, 2> cooking_lines;
+    std::uint8_t icon_convection;
+    std::uint8_t icon_combi;
+    std::uint8_t icon_steam;
+    std::uint8_t fan_toggle_enabled;
+    std::uint8_t icon_fan_full;
+    std::uint8_t icon_fan_reduced;
+    std::uint8_t fan_value;
+    std::int16_t humidity_value;
+    std::uint8_t icon_humidity;
+    std::uint8_t icon_humidity_off;
+    std::uint8_t icon_vent;
+    std::int16_t set_temperature;
+    std::uint8_t set_temp_state;
+    std::uint8_t temp_kind_state;
+    std::uint8_t chamber_value_hidden;
+    std::int16_t chamber_temp_value;
+    std::uint8_t time_hours;
+    std::int16_t time_minutes;
+    std::uint8_t time_state;
+    std::uint8_t time_mode_state;
+    std::int16_t core_setpoint_value;
+    std::uint8_t core_state;
+    std::array<std::uint8_t, 2> multiprobe_marks;
+    WideText multiprobe_caption;
+    std::array<WideText, 3> option_lines;
+    std::array<WideText, 5> mode_captions;
+    std::uint8_t level_row_icon;
+    // keyboard page
+    WideText keyboard_text;
+    WideText keyboard_prompt;
+    std::uint8_t keyboard_text_long;
+    std::uint8_t accent_popup_shown;
+};
+extern PageVars page_vars;
+
+// --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
+void reset_screen_state();
+void keyboard_mark_key(int key);
+void keyboard_select_key(int key);
+extern std::uint8_t keyboard_shift;
+
+// --- machine state store (data/machine_state)
+void clear_resume_state();
+extern std::int32_t service_time_left;
+
+// --- rating plate and passwords (data/nameplate)
+void load_password(std::uint8_t level);
+extern WideText password_buffer;
+extern WideText level4_password;
+extern std::uint8_t setup_state;
+
+// --- working recipe (data/working_recipe)
+inline constexpr int RECIPE_PHASES = 15;
+using RecipeText = std::array<char16_t, 40>;
+struct PhaseSlot {
+    std::uint16_t MODO_COT;
+    std::int16_t SET_UMIDITA;
+    std::int16_t SET_CAMERA;
+    std::int16_t SET_SPILLONE;
+    std::int16_t SET_TIMER;
+    std::int16_t SET_VENTOLE;
+    std::int16_t PREAP_SFIATO;
+    std::int16_t SPORCO;
+};
+struct RecipeBlock {
+    RecipeText recipe_name;
+    RecipeText recipe_category_name;
+    std::uint16_t recipe_finishes;
+    std::array<PhaseSlot, RECIPE_PHASES> recipe_phases;
+};
+extern RecipeBlock working_recipe;
+struct PhaseTableView {
+    static constexpr std::size_t clamp(std::size_t n)
+    {
+        return n < 1 ? 1 : (n > RECIPE_PHASES ? RECIPE_PHASES : n);
+    }
+    PhaseSlot &operator[](std::size_t n) const { return working_recipe.recipe_phases[clamp(n) - 1]; }
+};
+inline constexpr PhaseTableView phase_table{};
+extern std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints;
+extern std::uint8_t recipe_from_builder;
+extern std::uint8_t level_mode;
+extern std::uint8_t recipe_phase_count;
+extern std::uint16_t shown_phase_count;
+extern std::uint8_t recipe_has_delta_t;
+extern std::uint8_t level_core_target_max;
+extern std::uint8_t level_core_target_min;
+extern std::uint16_t level_longest_time;
+
+// --- working-recipe copy (data/recipe_copy)
+void save_working_recipe();
+
+// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
+extern std::array<std::uint8_t, 6> recipe_category_flags;
+extern std::array<WideText, 21> help_lines;
+void clear_special_offsets();
+
+// --- recipe import by USB (data/recipe_transfer)
+void run_recipe_import();
+
+// --- board status (control/board_status)
+inline constexpr std::int16_t PROBE_MISSING = 0x7fff;
+extern std::int16_t chamber_temp;
+extern std::int16_t core_temp;
+
+// --- tick service (control/tick_service)
+extern std::uint32_t home_reminder_ticks;
+
+// --- control pass and alarms (control/)
+extern std::array<std::uint8_t, 5> control_flags;
+extern std::uint64_t alarm_memory;
+extern std::uint8_t alarm_reset_request;
+void raise_db_error_alarm();
+inline constexpr std::uint8_t MAINT_ANY = 0x40;
+extern std::uint8_t drain_failures;
+extern std::uint16_t program_ticks_left;
+extern std::uint8_t burner_test_hold_ignition;
+extern std::uint8_t burner_test_low_fire;
+
+// --- cycle state and operations (control/cycle_*)
+extern std::uint16_t operating_substate;
+extern std::uint8_t current_phase;
+extern std::uint8_t shown_phase;
+extern std::int16_t phase_minutes_left;
+extern std::int16_t total_minutes_left;
+extern std::uint8_t preheat_cycle;
+extern std::uint8_t preheat_hold;
+extern std::int16_t reminder_seconds;
+extern std::uint16_t pending_change_bits;
+extern std::int16_t vent_preopen_minutes;
+extern std::uint8_t service_test_cycle;
+extern std::uint8_t store_on_start;
+extern std::int16_t chamber_setpoint;
+void clear_pending_edits();
+
+// --- automatic steps (control/auto_steps)
+struct AutoStepRecord {
+    RecipeText name;
+    std::uint16_t type;
+    std::int16_t value;
+};
+extern std::array<AutoStepRecord, 9> auto_steps;
+extern std::uint8_t auto_step_index;
+
+// --- tray-timer pages (screens/level_pages)
+void setup_level_list(std::uint8_t kind);
+void reset_level_names();

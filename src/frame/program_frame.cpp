@@ -14,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdio>
 #include <cstdlib>
