@@ -1,6 +1,8 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/maintenance_requests.h"
+
 
 // --- input devices (frame/input_devices)
 tsdev *ts_handle = nullptr;
@@ -17,6 +19,12 @@ void touch_drain() {}
 void keys_end_pass() {}
 void board_key_end_pass() {}
 void touch_end_pass() {}
+std::uint8_t board_key_raw{};
+std::uint8_t board_key_repeat_interval = 9;
+std::uint8_t touch_repeat_delay{};
+std::uint16_t touch_zone = 0xffff;
+void board_key_detect() {}
+void board_key_process() {}
 
 // --- framebuffer, page engine and screen kit (screen/)
 std::uint8_t fb_ready{};
@@ -27,6 +35,8 @@ void gui_init() {}
 void fb_close() {}
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
+std::uint8_t accent_popup_timer{};
+int paged_list_scroll(std::int16_t) { return 0; }
 
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};
@@ -52,6 +62,26 @@ void save_counters() {}
 void save_machine_conf_if_changed() {}
 std::int32_t boiler_counter_hours(int) { return 0; }
 std::int32_t boiler_counter_hours_on(int) { return 0; }
+MachineStateRecord machine_state{};
+std::uint32_t max_probe_dirty{};
+std::int32_t service_time_left{};
+void save_resume_state() {}
+std::uint8_t counters_load_failed{};
+void save_drain_count() {}
+void save_boiler_hours_row1() {}
+void clear_boiler_hours_row1()
+{
+    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
+        service_request_clear(MAINT_DRAIN);
+        machine_state.boiler_counters_row1.ORE_BOILER = 0;
+        save_boiler_hours_row1();
+    }
+}
+std::uint8_t check_descaling_due() { return 0; }
+
+// --- rating plate and inverter parameters (data/)
+std::uint8_t setup_state = 3;
+std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -59,7 +89,7 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
-std::int16_t recipe_id{};
+std::int32_t save_working_recipe() { return 0; }
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
@@ -68,43 +98,43 @@ std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
 std::uint8_t backup_running{};
 void supervise_flash_backup() {}
+int read_flash_status() { return 0; }
+void start_flash_backup() {}
+std::uint8_t backup_timeout{};
+void log_cleaning_haccp(std::uint8_t) {}
+void log_cooking_haccp(std::uint8_t) {}
+std::uint32_t periodic_log_countdown{};
+std::uint8_t level_probe_bits{};
+std::uint8_t wait_spinner_countdown{};
 
-// --- relay link and board status (control/relay_link, control/board_status)
-std::uint8_t relay_link_flags{};
-std::uint8_t link_alive_counter{};
-std::uint16_t board_inputs{};
-int relay_open() { return 0; }
-void relay_close() {}
-void relay_send() {}
-void relay_receive() {}
-void relay_outputs_off() {}
-void relay_set_drain_valve(bool) {}
-
-// --- tick service (control/tick_service)
-std::uint16_t clock_refresh_countdown{};
-void tick_service() {}
-void tick_service_start_values() {}
-
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass() {}
-void control_off_pass() {}
-void compute_fan_cycle() {}
-void alarm_detect() {}
-std::uint64_t alarm_word{};
+// --- alarm log, small cycle tasks and usage counters
 std::uint64_t alarm_word_logged{};
-std::uint8_t buzzer_command{};
-std::uint8_t buzzer_request{};
-std::uint8_t buzzer_setting{};
+std::uint8_t indicator_bits{};
+void usage_counters_second() {}
+void usage_counters_fold() {}
+void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
-std::uint8_t maint_requests{};
-std::uint16_t boiler_step_timer{};
-std::uint8_t boiler_state{};
-std::uint16_t drain_extra_ticks{};
-std::int32_t descaling_interval{};
-std::uint16_t no_water_timer{};
-std::uint16_t fill_limit_timer{};
+
+// --- automatic steps (control/auto_steps)
+std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+std::uint8_t preheat_hold{};
+std::uint8_t current_phase = 1;
+std::uint16_t operating_substate{};
+std::int16_t core_at_phase_start{};
+std::int16_t core_rise{};
+std::uint8_t core_phase{};
+std::int16_t elapsed_minutes{};
+std::int16_t cycle_elapsed_minutes{};
+std::uint8_t setpoint_cap_countdown{};
+std::uint8_t setpoint_cap_active{};
+std::int16_t phase_minutes_left{};
+std::int16_t edit_minutes_left{};
+std::int16_t edit_phase_timer{};
+std::int16_t total_minutes_left{};
+std::int16_t vent_preopen_minutes{};
+std::int16_t sample_core_temperature(int) { return 0; }
 std::array<std::uint8_t, 9> cycle_flags{};
 std::uint8_t run_state{};
 std::uint8_t operating_mode{};
@@ -117,18 +147,71 @@ void update_buzzer_command() {}
 void handle_board_keys() {}
 void wash_end() {}
 
-// --- user-interface start-up (screens/ui_startup)
+// --- screens and the screen state machine (screens/, statemachine/)
+std::uint8_t shown_phase = 1;
+std::int16_t reminder_countdown{};
+std::uint32_t home_reminder_ticks{};
+std::uint8_t screen_key_delay{};
+void set_time_editor_fields(std::int16_t) {}
+void refresh_clock_fields() {}
 void start_user_interface() {}
 
-// ===== What the screens and the screen state machine use of modules not written yet.
+// ---------------------------------------------------------------------------
+// Further stand-ins of the oven control's neighbours.
+
+// --- tick service
+std::uint8_t program_indicator{};
 
 // --- input devices (frame/input_devices)
-std::uint16_t touch_zone = 0xFFFF;
-std::uint8_t touch_repeat_delay{};
-std::int16_t encoder_steps{};
-std::uint16_t key_code{};
 std::uint8_t board_key_code{};
 std::uint8_t board_key_repeat_code{};
+
+// --- parameter store (data/param_store)
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag)
+{
+    if (unit_flag != 0 || (dec_flags & DEC_TEMPERATURE) == 0)
+        return value;
+    const int t = 18 * value + 320;
+    return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10);
+}
+int set_param_value(std::int32_t, std::int32_t) { return 0; }
+void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
+void undo_overrides() {}
+
+// --- recipe databases (data/recipe_db)
+std::int32_t recipe_db_error{};
+
+// --- cycle supervisor, cycle operations, small cycle tasks, board keys
+std::uint8_t preheat_cycle{};
+std::int16_t chamber_setpoint{};
+std::uint8_t humidity_setpoint{};
+std::uint8_t core_probe_in_use{};
+std::uint8_t burner_test_active{};
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
+std::array<AutoStepRecord, 10> auto_steps{};
+std::uint8_t auto_step_index{};
+void output_test() {}
+
+// --- washing and descaling programs
+std::uint8_t wash_phase{};
+void washing_program() {}
+void rinse_program() {}
+void drain_clean_program() {}
+void descaling_program() {}
+void auto_descaling_program(std::uint8_t) {}
+
+// --- screens and the screen state machine
+std::array<std::uint8_t, 5> clock_now{};
+std::uint16_t shown_alarm_number = 255;
+std::uint8_t service_test_cycle{};
+
+// ---------------------------------------------------------------------------
+// What the screens and the screen state machine use of modules not written yet.
+
+// --- input devices (frame/input_devices)
+std::int16_t encoder_steps{};
+std::uint16_t key_code{};
 std::uint8_t board_key_repeat_flags{};
 
 // --- page engine (screen/page_engine)
@@ -147,28 +230,11 @@ std::uint8_t keyboard_shift{};
 
 // --- machine state store (data/machine_state)
 void clear_resume_state() {}
-std::int32_t service_time_left{};
 
 // --- rating plate and passwords (data/nameplate)
 void load_password(std::uint8_t) {}
 WideText password_buffer{};
 WideText level4_password{};
-std::uint8_t setup_state{};
-
-// --- working recipe (data/working_recipe)
-RecipeBlock working_recipe{};
-std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints{};
-std::uint8_t recipe_from_builder{};
-std::uint8_t level_mode{};
-std::uint8_t recipe_phase_count{};
-std::uint16_t shown_phase_count{};
-std::uint8_t recipe_has_delta_t{};
-std::uint8_t level_core_target_max{};
-std::uint8_t level_core_target_min{};
-std::uint16_t level_longest_time{};
-
-// --- working-recipe copy (data/recipe_copy)
-void save_working_recipe() {}
 
 // --- recipe databases and lists (data/recipe_db, data/recipe_lists)
 std::array<std::uint8_t, 6> recipe_category_flags{};
@@ -178,42 +244,10 @@ void clear_special_offsets() {}
 // --- recipe import by USB (data/recipe_transfer)
 void run_recipe_import() {}
 
-// --- board status (control/board_status)
-std::int16_t chamber_temp{};
-std::int16_t core_temp{};
-
-// --- tick service (control/tick_service)
-std::uint32_t home_reminder_ticks{};
-
-// --- control pass and alarms (control/)
-std::array<std::uint8_t, 5> control_flags{};
-std::uint64_t alarm_memory{};
-std::uint8_t alarm_reset_request{};
-void raise_db_error_alarm() {}
-std::uint8_t drain_failures{};
-std::uint16_t program_ticks_left{};
-std::uint8_t burner_test_hold_ignition{};
-std::uint8_t burner_test_low_fire{};
-
-// --- cycle state and operations (control/cycle_*)
-std::uint16_t operating_substate{};
-std::uint8_t current_phase{};
-std::uint8_t shown_phase{};
-std::int16_t phase_minutes_left{};
-std::int16_t total_minutes_left{};
-std::uint8_t preheat_cycle{};
-std::uint8_t preheat_hold{};
-std::int16_t reminder_seconds{};
+// --- cycle operations (control/cycle_*)
 std::uint16_t pending_change_bits{};
-std::int16_t vent_preopen_minutes{};
-std::uint8_t service_test_cycle{};
 std::uint8_t store_on_start{};
-std::int16_t chamber_setpoint{};
 void clear_pending_edits() {}
-
-// --- automatic steps (control/auto_steps)
-std::array<AutoStepRecord, 9> auto_steps{};
-std::uint8_t auto_step_index{};
 
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}

@@ -7,9 +7,12 @@
 #pragma once
 
 #include "frame/wide_text.h"
+// The screen codes and the screen state machine's own state, which the
+// stand-ins below and their users name.
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 struct tsdev;
@@ -29,10 +32,16 @@ void touch_drain();
 void keys_end_pass();
 void board_key_end_pass();
 void touch_end_pass();
+extern std::uint8_t board_key_raw;
+extern std::uint8_t board_key_repeat_interval;
+extern std::uint8_t touch_repeat_delay;
+extern std::uint16_t touch_zone;
+void board_key_detect();
+void board_key_process();
 
 // --- framebuffer, page engine and screen kit (screen/)
 extern std::uint8_t fb_ready;
-// Text slots 1 to 10 (slot n at index n; index 0 unused by the pages).
+// Text slots 1 to 10 (slot n at index n; index 0 is not used by the pages).
 extern std::array<WideText, 11> text_slots;
 extern std::int16_t popup_offset_x;
 extern std::int16_t popup_offset_y;
@@ -40,6 +49,8 @@ void gui_init();
 void fb_close();
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
 void refresh_page();
+extern std::uint8_t accent_popup_timer;
+int paged_list_scroll(std::int16_t delta);
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
@@ -66,6 +77,53 @@ void save_machine_conf_if_changed();
 // Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
 std::int32_t boiler_counter_hours(int row);
 std::int32_t boiler_counter_hours_on(int row);
+struct ProbeMaximum {
+    std::int16_t MAX_REL;
+    std::int16_t MAX_ASS;
+};
+struct ConfRow {
+    std::uint16_t NUM_F;
+    std::uint16_t STATI;
+    std::uint32_t STATO;
+    std::uint32_t COPIA_STRUCT;
+    std::uint16_t MORVEL;
+    std::uint16_t NUM_P;
+    std::uint16_t SOTTOSTATO;
+    std::int16_t TIMER;
+    std::uint16_t LINGUA;
+};
+struct BoilerCountersRow0 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+    std::uint32_t GIORNI_DISINCRO;
+    std::uint32_t SCARICO_BOILER;
+};
+struct BoilerCountersRow1 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+};
+struct MachineStateRecord {
+    ConfRow resume_row;
+    ConfRow config_row;
+    BoilerCountersRow0 boiler_counters;
+    BoilerCountersRow1 boiler_counters_row1;
+    std::array<ProbeMaximum, 30> probe_maxima;
+    std::array<std::uint32_t, 16> usage_counters;
+    std::array<std::uint32_t, 12> service_counters;
+};
+extern MachineStateRecord machine_state;
+extern std::uint32_t max_probe_dirty;
+extern std::int32_t service_time_left;
+void save_resume_state();
+extern std::uint8_t counters_load_failed;
+void save_drain_count();
+void save_boiler_hours_row1();
+void clear_boiler_hours_row1();
+std::uint8_t check_descaling_due();
+
+// --- rating plate and inverter parameters (data/)
+extern std::uint8_t setup_state;
+extern std::uint8_t inverter_dl_delay;
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -73,7 +131,7 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
-extern std::int16_t recipe_id;
+std::int32_t save_working_recipe();
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
@@ -82,50 +140,46 @@ std::int16_t mount_flash();
 void start_auto_update();
 extern std::uint8_t backup_running;
 void supervise_flash_backup();
+int read_flash_status();
+void start_flash_backup();
+extern std::uint8_t backup_timeout;
+inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
+void log_cleaning_haccp(std::uint8_t event);
+void log_cooking_haccp(std::uint8_t event);
+extern std::uint32_t periodic_log_countdown;
+extern std::uint8_t level_probe_bits;
+extern std::uint8_t wait_spinner_countdown;
 
-// --- relay link and board status (control/relay_link, control/board_status)
-extern std::uint8_t relay_link_flags;
-extern std::uint8_t link_alive_counter;
-extern std::uint16_t board_inputs;
-int relay_open();
-void relay_close();
-void relay_send();
-void relay_receive();
-void relay_outputs_off();
-void relay_set_drain_valve(bool open);
-
-// --- tick service (control/tick_service)
-extern std::uint16_t clock_refresh_countdown;
-void tick_service();
-void tick_service_start_values();
-
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass();
-void control_off_pass();
-void compute_fan_cycle();
-void alarm_detect();
-extern std::uint64_t alarm_word;
+// --- alarm log, small cycle tasks and usage counters: the alarm word last
+// logged, the board's indicator field, the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-extern std::uint8_t buzzer_command;
-extern std::uint8_t buzzer_request;
-extern std::uint8_t buzzer_setting;
+extern std::uint8_t indicator_bits;
+void usage_counters_second();
+void usage_counters_fold();
+void usage_counters_10min();
 extern std::uint8_t buzzer_repeat_count;
-inline constexpr std::uint8_t BUZZER_END = 1;
-inline constexpr std::uint8_t BUZZER_PHASE = 2;
-inline constexpr std::uint8_t BUZZER_KEY_CLICK = 0x20;
-inline constexpr std::uint8_t BUZZER_MESSAGE = 64;
-inline constexpr std::uint8_t BUZZER_SILENCE = 0x7f;
-extern std::uint8_t maint_requests;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
-extern std::uint16_t boiler_step_timer;
-extern std::uint8_t boiler_state;
-extern std::uint16_t drain_extra_ticks;
-extern std::int32_t descaling_interval;
-extern std::uint16_t no_water_timer;
-extern std::uint16_t fill_limit_timer;
+
+// --- automatic steps (control/auto_steps)
+// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
+std::uint16_t auto_step_flags();
 
 // --- cycles (control/cycle_*), small cycle tasks, board keys, washing
+extern std::uint8_t preheat_hold;
+extern std::uint8_t current_phase;
+extern std::uint16_t operating_substate;
+extern std::int16_t core_at_phase_start;
+extern std::int16_t core_rise;
+extern std::uint8_t core_phase;
+extern std::int16_t elapsed_minutes;
+extern std::int16_t cycle_elapsed_minutes;
+extern std::uint8_t setpoint_cap_countdown;
+extern std::uint8_t setpoint_cap_active;
+extern std::int16_t phase_minutes_left;
+extern std::int16_t edit_minutes_left;
+extern std::int16_t edit_phase_timer;
+extern std::int16_t total_minutes_left;
+extern std::int16_t vent_preopen_minutes;
+std::int16_t sample_core_temperature(int seconds);
 extern std::array<std::uint8_t, 9> cycle_flags;
 extern std::uint8_t run_state;
 extern std::uint8_t operating_mode;
@@ -138,18 +192,81 @@ void update_buzzer_command();
 void handle_board_keys();
 void wash_end();
 
-// --- user-interface start-up (screens/ui_startup)
+// --- screens and the screen state machine (screens/, statemachine/)
+extern std::uint8_t shown_phase;
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+// The user-interface start-up (screens/ui_startup).
 void start_user_interface();
 
-// ===== What the screens and the screen state machine use of modules not written yet.
+// ---------------------------------------------------------------------------
+// Further stand-ins that the oven control (control/, data/working_recipe)
+// reads and writes before their owners exist. Same rule as above.
 
-// --- input devices (frame/input_devices)
-extern std::uint16_t touch_zone;
-extern std::uint8_t touch_repeat_delay;
-extern std::int16_t encoder_steps;
-extern std::uint16_t key_code;
+// --- tick service: the washing-program indicator
+extern std::uint8_t program_indicator;
+
+// --- input devices (frame/input_devices): the board's keys
 extern std::uint8_t board_key_code;
 extern std::uint8_t board_key_repeat_code;
+
+// --- parameter store (data/param_store)
+inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
+int set_param_value(std::int32_t number, std::int32_t value);
+void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
+void undo_overrides();
+
+// --- recipe databases (data/recipe_db)
+extern std::int32_t recipe_db_error;
+
+// --- cycle supervisor, cycle operations, small cycle tasks, board keys (control/cycle_*)
+inline constexpr std::uint8_t RUN_IDLE = 0;
+inline constexpr std::uint8_t RUN_COOKING = 1;
+inline constexpr std::uint8_t RUN_PREHEAT = 2;
+inline constexpr std::uint8_t RUN_PAUSED = 3;
+inline constexpr std::uint8_t RUN_WAIT_BOILER = 4;
+inline constexpr std::uint8_t RUN_END = 6;
+inline constexpr std::uint8_t MODE_OUTPUT_TEST = 20;
+extern std::uint8_t preheat_cycle;
+extern std::int16_t chamber_setpoint;
+extern std::uint8_t humidity_setpoint;
+extern std::uint8_t core_probe_in_use;
+extern std::uint8_t burner_test_active;
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
+struct AutoStepRecord {
+    std::array<char16_t, 40> name;
+    std::uint16_t type;
+    std::int16_t value;
+};
+extern std::array<AutoStepRecord, 10> auto_steps;
+extern std::uint8_t auto_step_index;
+void output_test();
+
+// --- washing and descaling programs (control/washing, control/descaling)
+extern std::uint8_t wash_phase;
+void washing_program();
+void rinse_program();
+void drain_clean_program();
+void descaling_program();
+void auto_descaling_program(std::uint8_t after_washing);
+
+// --- screens and the screen state machine: further values
+extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
+extern std::uint16_t shown_alarm_number;
+extern std::uint8_t service_test_cycle;
+
+// ---------------------------------------------------------------------------
+// What the screens and the screen state machine use of modules not written yet.
+
+// --- input devices (frame/input_devices)
+extern std::int16_t encoder_steps;
+extern std::uint16_t key_code;
 extern std::uint8_t board_key_repeat_flags;
 
 // --- page engine (screen/page_engine): the page shown and the page variables
@@ -223,54 +340,11 @@ extern std::uint8_t keyboard_shift;
 
 // --- machine state store (data/machine_state)
 void clear_resume_state();
-extern std::int32_t service_time_left;
 
 // --- rating plate and passwords (data/nameplate)
 void load_password(std::uint8_t level);
 extern WideText password_buffer;
 extern WideText level4_password;
-extern std::uint8_t setup_state;
-
-// --- working recipe (data/working_recipe)
-inline constexpr int RECIPE_PHASES = 15;
-using RecipeText = std::array<char16_t, 40>;
-struct PhaseSlot {
-    std::uint16_t MODO_COT;
-    std::int16_t SET_UMIDITA;
-    std::int16_t SET_CAMERA;
-    std::int16_t SET_SPILLONE;
-    std::int16_t SET_TIMER;
-    std::int16_t SET_VENTOLE;
-    std::int16_t PREAP_SFIATO;
-    std::int16_t SPORCO;
-};
-struct RecipeBlock {
-    RecipeText recipe_name;
-    RecipeText recipe_category_name;
-    std::uint16_t recipe_finishes;
-    std::array<PhaseSlot, RECIPE_PHASES> recipe_phases;
-};
-extern RecipeBlock working_recipe;
-struct PhaseTableView {
-    static constexpr std::size_t clamp(std::size_t n)
-    {
-        return n < 1 ? 1 : (n > RECIPE_PHASES ? RECIPE_PHASES : n);
-    }
-    PhaseSlot &operator[](std::size_t n) const { return working_recipe.recipe_phases[clamp(n) - 1]; }
-};
-inline constexpr PhaseTableView phase_table{};
-extern std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints;
-extern std::uint8_t recipe_from_builder;
-extern std::uint8_t level_mode;
-extern std::uint8_t recipe_phase_count;
-extern std::uint16_t shown_phase_count;
-extern std::uint8_t recipe_has_delta_t;
-extern std::uint8_t level_core_target_max;
-extern std::uint8_t level_core_target_min;
-extern std::uint16_t level_longest_time;
-
-// --- working-recipe copy (data/recipe_copy)
-void save_working_recipe();
 
 // --- recipe databases and lists (data/recipe_db, data/recipe_lists)
 extern std::array<std::uint8_t, 6> recipe_category_flags;
@@ -280,49 +354,10 @@ void clear_special_offsets();
 // --- recipe import by USB (data/recipe_transfer)
 void run_recipe_import();
 
-// --- board status (control/board_status)
-inline constexpr std::int16_t PROBE_MISSING = 0x7fff;
-extern std::int16_t chamber_temp;
-extern std::int16_t core_temp;
-
-// --- tick service (control/tick_service)
-extern std::uint32_t home_reminder_ticks;
-
-// --- control pass and alarms (control/)
-extern std::array<std::uint8_t, 5> control_flags;
-extern std::uint64_t alarm_memory;
-extern std::uint8_t alarm_reset_request;
-void raise_db_error_alarm();
-inline constexpr std::uint8_t MAINT_ANY = 0x40;
-extern std::uint8_t drain_failures;
-extern std::uint16_t program_ticks_left;
-extern std::uint8_t burner_test_hold_ignition;
-extern std::uint8_t burner_test_low_fire;
-
-// --- cycle state and operations (control/cycle_*)
-extern std::uint16_t operating_substate;
-extern std::uint8_t current_phase;
-extern std::uint8_t shown_phase;
-extern std::int16_t phase_minutes_left;
-extern std::int16_t total_minutes_left;
-extern std::uint8_t preheat_cycle;
-extern std::uint8_t preheat_hold;
-extern std::int16_t reminder_seconds;
+// --- cycle operations (control/cycle_*): the pending edits and the new recipe
 extern std::uint16_t pending_change_bits;
-extern std::int16_t vent_preopen_minutes;
-extern std::uint8_t service_test_cycle;
 extern std::uint8_t store_on_start;
-extern std::int16_t chamber_setpoint;
 void clear_pending_edits();
-
-// --- automatic steps (control/auto_steps)
-struct AutoStepRecord {
-    RecipeText name;
-    std::uint16_t type;
-    std::int16_t value;
-};
-extern std::array<AutoStepRecord, 9> auto_steps;
-extern std::uint8_t auto_step_index;
 
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t kind);

@@ -8,6 +8,10 @@
 #include "screens/cooking_page.h"
 
 #include "frame/device_helpers.h"
+#include "control/alarm_detect.h"
+#include "control/board_status.h"
+#include "control/control_pass.h"
+#include "control/control_timers.h"
 #include "frame/program_frame.h"
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"

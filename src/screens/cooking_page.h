@@ -9,6 +9,7 @@
 #pragma once
 
 #include "frame/pending_parts.h"
+#include "data/working_recipe.h"
 #include "frame/wide_text.h"
 
 #include <array>

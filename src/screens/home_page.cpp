@@ -6,6 +6,10 @@
 #include "screens/home_page.h"
 
 #include "frame/pending_parts.h"
+#include "control/board_status.h"
+#include "control/heating.h"
+#include "control/maintenance_requests.h"
+#include "control/tick_service.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
 

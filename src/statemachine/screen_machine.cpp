@@ -8,6 +8,12 @@
 #include "statemachine/screen_machine.h"
 
 #include "frame/pending_parts.h"
+#include "control/alarm_detect.h"
+#include "control/board_status.h"
+#include "control/boiler.h"
+#include "control/control_pass.h"
+#include "control/control_timers.h"
+#include "data/working_recipe.h"
 #include "frame/program_frame.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"

@@ -7,6 +7,14 @@
 #include "statemachine/screen_machine.h"
 #include "frame/program_frame.h"
 #include "ui_world.h"
+#include "control/alarm_detect.h"
+#include "control/board_status.h"
+#include "control/boiler.h"
+#include "control/control_pass.h"
+#include "control/control_timers.h"
+#include "control/heating.h"
+#include "control/maintenance_requests.h"
+#include "control/tick_service.h"
 
 #include <gtest/gtest.h>
 
