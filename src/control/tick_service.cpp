@@ -31,7 +31,6 @@ std::uint8_t blink_countdown = 4;
 std::uint8_t minute_event_countdown = 59;
 std::uint8_t ten_minute_countdown = 9;
 std::uint8_t hour_countdown = 59;
-std::uint8_t counters_save_countdown = 29;
 std::uint8_t thirty_second_countdown = 29;
 std::uint8_t end_repeat_countdown = 0;
 std::uint8_t notice_repeat_countdown = 0;

@@ -22,7 +22,9 @@ UiWorld::UiWorld()
     for (std::size_t n = 0; n < string_table.size(); ++n) {
         char text[8];
         std::snprintf(text, sizeof text, "T%03zu", n);
-        wide_copy(string_table[n], to_wide(text));
+        string_table[n].fill(0);
+        for (std::size_t i = 0; text[i] != 0; ++i)
+            string_table[n][i] = static_cast<char16_t>(text[i]);
     }
     param_values.fill(0);
     for (WideText &slot : text_slots)
