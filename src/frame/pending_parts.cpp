@@ -4,37 +4,8 @@
 #include "control/maintenance_requests.h"
 
 
-// --- input devices (frame/input_devices)
-tsdev *ts_handle = nullptr;
-int encoder_fd = -1;
-int keys_fd = -1;
-std::int16_t encoder_reading{};
-std::int16_t encoder_delta{};
-std::uint8_t touch_flags{};
-std::uint8_t key_flags{};
-std::uint8_t board_key_flags{};
-void input_open() {}
-void input_poll() {}
-void touch_drain() {}
-void keys_end_pass() {}
-void board_key_end_pass() {}
-void touch_end_pass() {}
-std::uint8_t board_key_raw{};
-std::uint8_t board_key_repeat_interval = 9;
-std::uint8_t touch_repeat_delay{};
-std::uint16_t touch_zone = 0xffff;
-void board_key_detect() {}
-void board_key_process() {}
-
-// --- framebuffer, page engine and screen kit (screen/)
-std::uint8_t fb_ready{};
-std::array<WideText, 11> text_slots{};
-std::int16_t popup_offset_x{};
-std::int16_t popup_offset_y{};
-void gui_init() {}
-void fb_close() {}
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-void refresh_page() {}
 std::uint8_t accent_popup_timer{};
 int paged_list_scroll(std::int16_t) { return 0; }
 void select_wash_program_texts() {}
@@ -129,9 +100,6 @@ void start_user_interface() {}
 // --- tick service
 std::uint8_t program_indicator{};
 
-// --- input devices (frame/input_devices)
-std::uint8_t board_key_code{};
-std::uint8_t board_key_repeat_code{};
 
 // --- recipe databases (data/recipe_db)
 std::int32_t recipe_db_error{};
@@ -164,18 +132,8 @@ std::uint8_t service_test_cycle{};
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- input devices (frame/input_devices)
-std::int16_t encoder_steps{};
-std::uint16_t key_code{};
-std::uint8_t board_key_repeat_flags{};
-
-// --- page engine (screen/page_engine)
-void show_page(std::int16_t page, std::int16_t, std::uint8_t) { current_page = page; }
-std::int16_t current_page = -1;
+// --- screen kit (screen/screen_kit)
 std::int16_t saved_page{};
-std::int16_t subpage_origin_x{};
-std::int16_t subpage_origin_y{};
-PageVars page_vars{};
 
 // --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
 void reset_screen_state() {}

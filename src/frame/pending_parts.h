@@ -15,6 +15,9 @@
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
+#include "frame/input_devices.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
 // The screen codes and the screen state machine's own state, which the
 // stand-ins below and their users name.
 #include "statemachine/screen_codes.h"
@@ -24,40 +27,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct tsdev;
-
-// --- input devices (frame/input_devices)
-extern tsdev *ts_handle;
-extern int encoder_fd;
-extern int keys_fd;
-extern std::int16_t encoder_reading;
-extern std::int16_t encoder_delta;
-extern std::uint8_t touch_flags;
-extern std::uint8_t key_flags;
-extern std::uint8_t board_key_flags;
-void input_open();
-void input_poll();
-void touch_drain();
-void keys_end_pass();
-void board_key_end_pass();
-void touch_end_pass();
-extern std::uint8_t board_key_raw;
-extern std::uint8_t board_key_repeat_interval;
-extern std::uint8_t touch_repeat_delay;
-extern std::uint16_t touch_zone;
-void board_key_detect();
-void board_key_process();
-
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-// Text slots 1 to 10 (slot n at index n; index 0 is not used by the pages).
-extern std::array<WideText, 11> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
+// --- screen kit (screen/)
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
 extern std::uint8_t accent_popup_timer;
 int paged_list_scroll(std::int16_t delta);
 void select_wash_program_texts();
@@ -159,9 +130,6 @@ void start_user_interface();
 // --- tick service: the washing-program indicator
 extern std::uint8_t program_indicator;
 
-// --- input devices (frame/input_devices): the board's keys
-extern std::uint8_t board_key_code;
-extern std::uint8_t board_key_repeat_code;
 
 // --- recipe databases (data/recipe_db)
 extern std::int32_t recipe_db_error;
@@ -206,73 +174,8 @@ extern std::uint8_t service_test_cycle;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- input devices (frame/input_devices)
-extern std::int16_t encoder_steps;
-extern std::uint16_t key_code;
-extern std::uint8_t board_key_repeat_flags;
-
-// --- page engine (screen/page_engine): the page shown and the page variables
-void show_page(std::int16_t page, std::int16_t focus, std::uint8_t forget);
-extern std::int16_t current_page;
+// --- screen kit (screen/screen_kit): the overlay idiom's saved page
 extern std::int16_t saved_page;
-extern std::int16_t subpage_origin_x;
-extern std::int16_t subpage_origin_y;
-struct PageVars {
-    WideText title_text;
-    std::uint8_t title_is_long;
-    WideText name_text;
-    WideText preheat_line_2;
-    std::uint8_t status_bar_kind;
-    std::uint8_t list_page_mode;
-    std::int16_t list_row_index;
-    // home page
-    std::uint8_t home_demo_mark;
-    std::uint8_t preheat_mark;
-    std::uint8_t home_restricted;
-    std::uint8_t config_p168;
-    std::uint8_t wash_icon_state;
-    std::uint8_t home_info_icon;
-    std::uint8_t cooking_page_reshow;
-    // cooking page
-    std::uint8_t cooking_page_variant;
-    std::uint8_t phase_bar_state;
-    std::uint8_t recipe_run_mark;
-    std::uint8_t start_hint;
-    std::array<WideText, 2> cooking_lines;
-    std::uint8_t icon_convection;
-    std::uint8_t icon_combi;
-    std::uint8_t icon_steam;
-    std::uint8_t fan_toggle_enabled;
-    std::uint8_t icon_fan_full;
-    std::uint8_t icon_fan_reduced;
-    std::uint8_t fan_value;
-    std::int16_t humidity_value;
-    std::uint8_t icon_humidity;
-    std::uint8_t icon_humidity_off;
-    std::uint8_t icon_vent;
-    std::int16_t set_temperature;
-    std::uint8_t set_temp_state;
-    std::uint8_t temp_kind_state;
-    std::uint8_t chamber_value_hidden;
-    std::int16_t chamber_temp_value;
-    std::uint8_t time_hours;
-    std::int16_t time_minutes;
-    std::uint8_t time_state;
-    std::uint8_t time_mode_state;
-    std::int16_t core_setpoint_value;
-    std::uint8_t core_state;
-    std::array<std::uint8_t, 2> multiprobe_marks;
-    WideText multiprobe_caption;
-    std::array<WideText, 3> option_lines;
-    std::array<WideText, 5> mode_captions;
-    std::uint8_t level_row_icon;
-    // keyboard page
-    WideText keyboard_text;
-    WideText keyboard_prompt;
-    std::uint8_t keyboard_text_long;
-    std::uint8_t accent_popup_shown;
-};
-extern PageVars page_vars;
 
 // --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
 void reset_screen_state();

@@ -56,14 +56,14 @@ const AutoStepRecord &current_auto_step()
 
 void set_lines(int first, int second)
 {
-    set_language_text(page_vars.cooking_lines[0], first);
-    set_language_text(page_vars.cooking_lines[1], second);
+    set_language_text(cooking_lines[0], first);
+    set_language_text(cooking_lines[1], second);
 }
 
 void clear_lines()
 {
-    clear_text(page_vars.cooking_lines[0]);
-    clear_text(page_vars.cooking_lines[1]);
+    clear_text(cooking_lines[0]);
+    clear_text(cooking_lines[1]);
 }
 
 // The recipe name as a terminated page text.
@@ -102,16 +102,16 @@ void mark_pending_edits(WideText &name)
 void bind_fan(PhaseSlot &phase)
 {
     const bool option = (phase.MODO_COT & PHASE_FAN_OPTION) != 0;
-    page_vars.fan_toggle_enabled = 1;
-    page_vars.icon_fan_full = option ? 2 : 1;
-    page_vars.icon_fan_reduced = 0;
+    fan_toggle_enabled = 1;
+    icon_fan_full = option ? 2 : 1;
+    icon_fan_reduced = 0;
     const std::int16_t limit = fan_reduced_limit();
     if ((phase.MODO_COT & PHASE_FAN_REDUCED) && phase.SET_VENTOLE > limit)
         phase.SET_VENTOLE = limit;
-    page_vars.fan_value = static_cast<std::uint8_t>(phase.SET_VENTOLE);
+    fan_value = static_cast<std::uint8_t>(phase.SET_VENTOLE);
     if (phase.SET_VENTOLE <= limit) {
-        page_vars.icon_fan_full = 0;
-        page_vars.icon_fan_reduced = option ? 2 : 1;
+        icon_fan_full = 0;
+        icon_fan_reduced = option ? 2 : 1;
     }
 }
 
@@ -123,23 +123,23 @@ void bind_time(const PhaseSlot &phase, bool past_or_live)
     else if (past_or_live)
         t = total_minutes_left;
     const int hours = t / 60;
-    page_vars.time_minutes = static_cast<std::int16_t>(t % 60);
-    page_vars.time_hours = static_cast<std::uint8_t>(hours < 0 ? 0 : (hours > 255 ? 255 : hours));
+    time_minutes = static_cast<std::int16_t>(t % 60);
+    time_hours = static_cast<std::uint8_t>(hours < 0 ? 0 : (hours > 255 ? 255 : hours));
     if (phase.SET_TIMER < 0)
-        page_vars.time_state = 4;
+        time_state = 4;
     else if (hours >= 10)
-        page_vars.time_state = 7;
+        time_state = 7;
     else if (hours >= 1)
-        page_vars.time_state = 0;
+        time_state = 0;
     else
-        page_vars.time_state = 3;
+        time_state = 3;
 }
 
 void mark_multiprobe()
 {
     if (level_mode == 0) {
-        page_vars.multiprobe_marks = {1, 1};
-        set_language_text(page_vars.multiprobe_caption, 620);
+        multiprobe_marks = {1, 1};
+        set_language_text(multiprobe_caption, 620);
     }
 }
 
@@ -147,30 +147,30 @@ void bind_core(const PhaseSlot &phase, std::uint8_t n, bool past_or_live)
 {
     const bool multiprobe = (phase.MODO_COT & PHASE_MULTIPROBE) != 0;
     if (phase.SET_SPILLONE == 0) {
-        page_vars.temp_kind_state = 1;
+        temp_kind_state = 1;
         if (multiprobe) {
-            page_vars.core_state = 4;
+            core_state = 4;
             mark_multiprobe();
         } else {
-            page_vars.core_state = 0;
+            core_state = 0;
         }
         const bool alarm_counting = !idle() && reminder_seconds != 0 &&
                                     (cycle_flags[5] & kReminderArmed) != 0 && n == current_phase;
-        page_vars.time_mode_state = alarm_counting ? 2 : 1;
+        time_mode_state = alarm_counting ? 2 : 1;
         return;
     }
-    page_vars.core_setpoint_value = past_or_live ? core_temp : phase.SET_SPILLONE;
-    page_vars.time_state = 1;
+    core_setpoint_value = past_or_live ? core_temp : phase.SET_SPILLONE;
+    time_state = 1;
     if ((phase.MODO_COT & PHASE_DELTA_T) == 0) {
-        page_vars.core_state = multiprobe ? 5 : 1;
+        core_state = multiprobe ? 5 : 1;
         if (multiprobe)
             mark_multiprobe();
-        page_vars.temp_kind_state = 1;
+        temp_kind_state = 1;
     } else {
-        page_vars.core_state = 3;
-        page_vars.temp_kind_state = 2;
+        core_state = 3;
+        temp_kind_state = 2;
     }
-    page_vars.time_mode_state = 0;
+    time_mode_state = 0;
 }
 
 // One step of the shown chamber temperature while it comes down to the set-point.
@@ -200,28 +200,28 @@ void update_shown_temperature()
 void bind_set_temperature(const PhaseSlot &phase, bool has_mode)
 {
     if (phase.SET_CAMERA == PHASE_NO_SET_TEMPERATURE) {
-        page_vars.set_temp_state = 1;
-        page_vars.temp_kind_state = 1;
+        set_temp_state = 1;
+        temp_kind_state = 1;
         return;
     }
     const bool special_cycle = screen_code == SCREEN_SPECIAL_CYCLE_A;
-    page_vars.chamber_value_hidden = 0;
-    page_vars.set_temperature = special_cycle ? current_auto_step().value : phase.SET_CAMERA;
+    chamber_value_hidden = 0;
+    set_temperature = special_cycle ? current_auto_step().value : phase.SET_CAMERA;
     update_shown_temperature();
-    page_vars.chamber_temp_value = static_cast<std::int16_t>(shown_temperature_state);
+    chamber_temp_value = static_cast<std::int16_t>(shown_temperature_state);
     if (special_cycle || has_mode) {
-        page_vars.set_temp_state = 0;
-        page_vars.temp_kind_state = ((phase.MODO_COT & PHASE_DELTA_T) && !special_cycle) ? 2 : 1;
+        set_temp_state = 0;
+        temp_kind_state = ((phase.MODO_COT & PHASE_DELTA_T) && !special_cycle) ? 2 : 1;
     } else {
-        page_vars.set_temp_state = 2;
+        set_temp_state = 2;
     }
 }
 
 void set_mode_icons(std::uint16_t mode)
 {
-    page_vars.icon_convection = mode == PHASE_CONVECTION ? 1 : 0;
-    page_vars.icon_combi = mode == PHASE_COMBI ? 1 : 0;
-    page_vars.icon_steam = mode == PHASE_STEAM ? 1 : 0;
+    icon_convection = mode == PHASE_CONVECTION ? 1 : 0;
+    icon_combi = mode == PHASE_COMBI ? 1 : 0;
+    icon_steam = mode == PHASE_STEAM ? 1 : 0;
 }
 
 // The status lines of a bind (steps 5 and 6 of the binding).
@@ -229,25 +229,25 @@ void bind_status_lines(std::uint8_t n, bool running)
 {
     const bool manual_or_level = screen_code == SCREEN_MANUAL_COOKING || screen_code == SCREEN_LEVEL_COOKING;
     if (cooling_with_door_open()) {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         set_lines(203, 206);
     } else if (cycle_flags[0] & kResumingCycle) {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         clear_lines();
     } else if (n == 1 && !running && preheat_hold == 0 && service_test_cycle == 0 && manual_or_level) {
-        page_vars.start_hint = 1;
+        start_hint = 1;
         set_lines(25, 26);
     } else if ((n == current_phase && running) || !running) {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         status_badge_flags[BADGE_STEAM] = 0;
         clear_lines();
         if (preheat_hold != 0 && manual_or_level && n == 1)
-            set_language_text(page_vars.cooking_lines[0], 27);
+            set_language_text(cooking_lines[0], 27);
         if (n > 1 && !running)
-            set_language_text(page_vars.cooking_lines[1], 323);
+            set_language_text(cooking_lines[1], 323);
     } else if (n > current_phase) {
         clear_lines();
-        set_language_text(page_vars.cooking_lines[1], 323);
+        set_language_text(cooking_lines[1], 323);
     }
 
     const bool from_cooking_page =
@@ -256,30 +256,30 @@ void bind_status_lines(std::uint8_t n, bool running)
          (previous_screen == SCREEN_RECIPE_COOKING || previous_screen == SCREEN_MANUAL_COOKING));
     if (from_cooking_page) {
         if (operating_mode == 9)
-            set_language_text(page_vars.cooking_lines[1], 73);
+            set_language_text(cooking_lines[1], 73);
         else if (operating_mode == 8)
-            set_language_text(page_vars.cooking_lines[1], 74);
+            set_language_text(cooking_lines[1], 74);
     }
 }
 
 void load_phase_into_editor_page(const PhaseSlot &phase)
 {
-    page_vars.time_state = 3;
-    page_vars.core_state = 0;
-    page_vars.time_mode_state = 1;
-    page_vars.set_temperature = phase.SET_CAMERA;
-    page_vars.core_setpoint_value = phase.SET_SPILLONE;
-    page_vars.time_minutes = static_cast<std::int16_t>(phase.SET_TIMER % 60);
+    time_state = 3;
+    core_state = 0;
+    time_mode_state = 1;
+    set_temperature = phase.SET_CAMERA;
+    core_setpoint_value = phase.SET_SPILLONE;
+    time_minutes = static_cast<std::int16_t>(phase.SET_TIMER % 60);
     const int hours = phase.SET_TIMER / 60;
-    page_vars.time_hours = static_cast<std::uint8_t>(hours < 0 ? 0 : (hours > 255 ? 255 : hours));
+    time_hours = static_cast<std::uint8_t>(hours < 0 ? 0 : (hours > 255 ? 255 : hours));
     if (phase.SET_TIMER == PHASE_TIME_UNLIMITED)
-        page_vars.time_state = 4;
+        time_state = 4;
     else if (hours != 0)
-        page_vars.time_state = 0;
-    page_vars.fan_value = static_cast<std::uint8_t>(phase.SET_VENTOLE);
-    page_vars.humidity_value = phase.SET_UMIDITA;
-    page_vars.set_temp_state = 0;
-    page_vars.icon_humidity_off = 0;
+        time_state = 0;
+    fan_value = static_cast<std::uint8_t>(phase.SET_VENTOLE);
+    humidity_value = phase.SET_UMIDITA;
+    set_temp_state = 0;
+    icon_humidity_off = 0;
 }
 
 void empty_phase(PhaseSlot &phase, std::int16_t timer)
@@ -317,21 +317,21 @@ void bind_phase_to_screen(std::uint8_t number)
     const std::uint16_t mode = phase.MODO_COT & PHASE_MODE_MASK;
 
     // 1 to 4: layout.
-    page_vars.cooking_page_variant = 1;
-    page_vars.status_bar_kind = 2;
+    cooking_page_variant = 1;
+    status_bar_kind = 2;
     const bool level_category = recipe_category_flags[2] != 0;
-    page_vars.phase_bar_state =
+    phase_bar_state =
         (((n < 2 && recipe_phase_count < 2) || recipe_from_builder) && (!recipe_from_builder || level_category)) ? 3
                                                                                                                : 0;
     if (recipe_from_builder)
-        page_vars.recipe_run_mark = running ? 2 : 0;
+        recipe_run_mark = running ? 2 : 0;
     if (screen_code == SCREEN_RECIPE_COOKING || recipe_from_builder)
         auto_step_index = 8;
     if (screen_code == SCREEN_LEVEL_COOKING && !recipe_from_builder) {
-        page_vars.cooking_page_variant = 4;
-        page_vars.level_row_icon = (cycle_flags[8] & kLevelsNamed) ? 1 : 0;
+        cooking_page_variant = 4;
+        level_row_icon = (cycle_flags[8] & kLevelsNamed) ? 1 : 0;
     } else if (screen_code == SCREEN_RECIPE_COOKING) {
-        page_vars.cooking_page_variant = 0;
+        cooking_page_variant = 0;
     }
 
     // 5, 6: status lines.
@@ -354,33 +354,33 @@ void bind_phase_to_screen(std::uint8_t number)
     // 8 to 10: fan, humidity, time.
     if (mode != 0)
         bind_fan(phase);
-    page_vars.humidity_value = phase.SET_UMIDITA;
+    humidity_value = phase.SET_UMIDITA;
     if (mode != 0)
         bind_time(phase, past_or_live);
 
     // 11, 12: core target.
     if (level_mode == 0)
-        page_vars.multiprobe_marks = {0, 0};
+        multiprobe_marks = {0, 0};
     bind_core(phase, n, past_or_live);
 
     // 13, 14: humidity and vent icons.
-    page_vars.icon_humidity = phase.SET_UMIDITA != 0 ? 1 : 0;
-    page_vars.icon_humidity_off = page_vars.icon_humidity ? 0 : 1;
+    icon_humidity = phase.SET_UMIDITA != 0 ? 1 : 0;
+    icon_humidity_off = icon_humidity ? 0 : 1;
     if (phase.PREAP_SFIATO == 0)
-        page_vars.icon_vent = (phase.MODO_COT & PHASE_VENT_OPEN) ? 1 : 0;
+        icon_vent = (phase.MODO_COT & PHASE_VENT_OPEN) ? 1 : 0;
     else
-        page_vars.icon_vent = (running && n == current_phase && vent_preopen_minutes == 0) ? 3 : 2;
+        icon_vent = (running && n == current_phase && vent_preopen_minutes == 0) ? 3 : 2;
 
     // 15: set temperature and the shown chamber temperature.
     bind_set_temperature(phase, mode != 0);
 
     // 16, 17: names.
-    copy_recipe_text(page_vars.name_text, working_recipe.recipe_name);
+    copy_recipe_text(name_text, working_recipe.recipe_name);
     if (screen_code == SCREEN_RECIPE_COOKING) {
-        copy_recipe_text(page_vars.title_text, working_recipe.recipe_category_name);
-        mark_pending_edits(page_vars.name_text);
+        copy_recipe_text(title_text, working_recipe.recipe_category_name);
+        mark_pending_edits(name_text);
     }
-    page_vars.title_is_long = text_length(page_vars.name_text) > 20 ? 1 : 0;
+    title_is_long = text_length(name_text) > 20 ? 1 : 0;
 
     // 18.
     if (screen_code != SCREEN_SPECIAL_CYCLE_A)
@@ -389,7 +389,7 @@ void bind_phase_to_screen(std::uint8_t number)
 
 void set_option_captions()
 {
-    for (WideText &line : page_vars.option_lines)
+    for (WideText &line : option_lines)
         clear_text(line);
     const unsigned holding = (working_recipe.recipe_finishes >> 4) & 0x0F;
     const unsigned finishing = working_recipe.recipe_finishes & 0x0F;
@@ -399,11 +399,11 @@ void set_option_captions()
         set_language_text(option_captions[2], 220);
         set_language_text(option_captions[3], 221);
         if (holding == 3) {
-            set_language_text(page_vars.option_lines[0], 221);
+            set_language_text(option_lines[0], 221);
         } else if (holding < option_captions.size()) {
             WideText prefix{};
             set_language_text(prefix, 405);
-            wide_copy(page_vars.option_lines[0], wide_join_space(prefix.data(), option_captions[holding].data()));
+            wide_copy(option_lines[0], wide_join_space(prefix.data(), option_captions[holding].data()));
         }
     }
     if (finishing != 0) {
@@ -414,11 +414,11 @@ void set_option_captions()
         if (finishing < option_captions.size()) {
             WideText prefix{};
             set_language_text(prefix, 406);
-            wide_copy(page_vars.option_lines[1], wide_join_space(prefix.data(), option_captions[finishing].data()));
+            wide_copy(option_lines[1], wide_join_space(prefix.data(), option_captions[finishing].data()));
         }
     }
     if (phase_table[clamp_phase(shown_phase)].MODO_COT & PHASE_FAN_OPTION)
-        set_language_text(page_vars.option_lines[2], 407);
+        set_language_text(option_lines[2], 407);
 }
 
 void prepare_phase_editor()
@@ -443,10 +443,10 @@ void prepare_phase_editor()
     }
     load_phase_into_editor_page(phase);
     if (n == 1 && idle() && preheat_hold == 0 && service_test_cycle == 0) {
-        page_vars.start_hint = 1;
+        start_hint = 1;
         set_lines(25, 26);
     } else {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         clear_lines();
     }
     recipe_changed = 0;
@@ -456,7 +456,7 @@ void reset_manual_recipe()
 {
     set_recipe_text(working_recipe.recipe_name, language_text(17));
     working_recipe.recipe_category_name.fill(0);
-    copy_recipe_text(page_vars.name_text, working_recipe.recipe_name);
+    copy_recipe_text(name_text, working_recipe.recipe_name);
     working_recipe.recipe_finishes = 0;
     // Every phase, so that phases after an empty one cannot survive into the next recipe.
     for (PhaseSlot &phase : working_recipe.recipe_phases)
@@ -485,7 +485,7 @@ void reset_manual_recipe()
 
     recipe_has_delta_t = 0;
     level_mode = 0;
-    page_vars.multiprobe_marks[0] = 0;
+    multiprobe_marks[0] = 0;
     preheat_indicator = 0;
     cycle_flags[7] = static_cast<std::uint8_t>((cycle_flags[7] & ~0x04) | 0x08);
     level_longest_time = 0;
@@ -507,50 +507,50 @@ void reset_manual_page()
     prepare_phase_editor();
 
     set_mode_icons(0);
-    page_vars.temp_kind_state = 0;
-    page_vars.set_temp_state = 2;
-    page_vars.time_mode_state = 0;
-    page_vars.core_state = 0;
+    temp_kind_state = 0;
+    set_temp_state = 2;
+    time_mode_state = 0;
+    core_state = 0;
     recipe_has_delta_t = 0;
-    page_vars.time_state = 4;
-    page_vars.icon_vent = 0;
-    page_vars.icon_humidity = 0;
-    page_vars.icon_humidity_off = 1;
-    page_vars.icon_fan_full = 0;
-    page_vars.icon_fan_reduced = 0;
-    page_vars.fan_toggle_enabled = 1;
-    page_vars.fan_value = PHASE_DEFAULT_FAN;
-    page_vars.chamber_value_hidden = 1;
+    time_state = 4;
+    icon_vent = 0;
+    icon_humidity = 0;
+    icon_humidity_off = 1;
+    icon_fan_full = 0;
+    icon_fan_reduced = 0;
+    fan_toggle_enabled = 1;
+    fan_value = PHASE_DEFAULT_FAN;
+    chamber_value_hidden = 1;
     popup_offset_x = 0;
     popup_offset_y = 0;
     recipe_from_builder = 0;
-    page_vars.multiprobe_marks = {0, 0};
-    page_vars.status_bar_kind = 2;
+    multiprobe_marks = {0, 0};
+    status_bar_kind = 2;
 
     if (screen_code != SCREEN_LEVELS && screen_code != SCREEN_LEVEL_EDITOR && screen_code != SCREEN_LEVEL_COOKING)
         level_mode = 0;
     if (screen_code != SCREEN_PHASE_OPTIONS) {
-        for (std::size_t i = 0; i < page_vars.mode_captions.size(); ++i)
-            set_language_text(page_vars.mode_captions[i], 197 + static_cast<int>(i));
-        page_vars.cooking_page_variant = 0;
+        for (std::size_t i = 0; i < mode_captions.size(); ++i)
+            set_language_text(mode_captions[i], 197 + static_cast<int>(i));
+        cooking_page_variant = 0;
     }
-    page_vars.phase_bar_state = 3;
+    phase_bar_state = 3;
 
     const bool manual = screen_code == SCREEN_MANUAL_COOKING;
     if (cooling_with_door_open()) {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         set_lines(203, 206);
     } else if (shown_phase == 1 && idle() && preheat_hold == 0 && service_test_cycle == 0 && manual) {
-        page_vars.start_hint = 1;
+        start_hint = 1;
         set_lines(25, 26);
     } else {
-        page_vars.start_hint = 0;
+        start_hint = 0;
         status_badge_flags[BADGE_STEAM] = 0;
         clear_lines();
         if (preheat_hold != 0 && manual && shown_phase == 1)
-            set_language_text(page_vars.cooking_lines[0], 27);
+            set_language_text(cooking_lines[0], 27);
     }
 
-    page_vars.title_is_long = text_length(page_vars.name_text) > 20 ? 1 : 0;
+    title_is_long = text_length(name_text) > 20 ? 1 : 0;
     set_option_captions();
 }

@@ -38,9 +38,9 @@ void set_preheat_state()
         first = 204;
         second = 430;
     }
-    page_vars.preheat_mark = static_cast<std::uint8_t>(mark);
+    preheat_mark = static_cast<std::uint8_t>(mark);
     set_language_text(text_slots[10], first);
-    set_language_text(page_vars.preheat_line_2, second);
+    set_language_text(preheat_line_2, second);
 }
 
 } // namespace
@@ -57,9 +57,9 @@ std::uint8_t home_wash_icon_state(std::int16_t washing_system, bool descaling_re
 void show_home_page(std::int16_t pressed)
 {
     const std::int16_t locked = param(141);
-    page_vars.home_demo_mark = static_cast<std::uint8_t>(param(142));
+    home_demo_mark = static_cast<std::uint8_t>(param(142));
     auto_step_index = 6;
-    page_vars.status_bar_kind = 10;
+    status_bar_kind = 10;
     constexpr int kCaptions[5] = {18, 111, 19, 20, 21};
     for (int i = 0; i < 5; ++i)
         set_language_text(text_slots[static_cast<std::size_t>(i + 1)], kCaptions[i]);
@@ -69,36 +69,36 @@ void show_home_page(std::int16_t pressed)
 
     set_preheat_state();
 
-    page_vars.home_restricted = static_cast<std::uint8_t>(locked);
-    page_vars.config_p168 = static_cast<std::uint8_t>(param(168));
-    page_vars.cooking_page_reshow = static_cast<std::uint8_t>(locked * 2);
-    page_vars.list_page_mode = screen_code == SCREEN_HELP_LEGEND ? 1 : 0;
-    page_vars.home_info_icon = static_cast<std::uint8_t>(locked * 2);
+    home_restricted = static_cast<std::uint8_t>(locked);
+    config_p168 = static_cast<std::uint8_t>(param(168));
+    cooking_page_reshow = static_cast<std::uint8_t>(locked * 2);
+    list_page_mode = screen_code == SCREEN_HELP_LEGEND ? 1 : 0;
+    home_info_icon = static_cast<std::uint8_t>(locked * 2);
     if (locked == 0 && service_time_left == 0)
-        page_vars.home_info_icon = 1;
+        home_info_icon = 1;
 
     const bool descaling_request = (maint_requests & kDescaleRequests) != 0 && param(249) != 0;
-    page_vars.wash_icon_state = home_wash_icon_state(param(218), descaling_request);
+    wash_icon_state = home_wash_icon_state(param(218), descaling_request);
 
     switch (pressed) {
     case HOME_ICON_WASHING:
-        page_vars.wash_icon_state = 1;
+        wash_icon_state = 1;
         break;
     case HOME_ICON_CLOCK:
-        page_vars.cooking_page_reshow = 1;
+        cooking_page_reshow = 1;
         break;
     case HOME_ICON_MACHINE_DATA:
-        page_vars.home_info_icon = 1;
+        home_info_icon = 1;
         break;
     case HOME_ICON_HELP:
-        page_vars.list_page_mode = 1;
+        list_page_mode = 1;
         break;
     default:
         break;
     }
 
     if (maint_requests & kDescaleRequests)
-        page_vars.home_demo_mark = 0;
+        home_demo_mark = 0;
 
     show_page(PAGE_HOME, -1, 1);
     if (screen_code != SCREEN_HELP_LEGEND)
@@ -111,11 +111,11 @@ void show_home_page(std::int16_t pressed)
     redraw_request = 1;
 }
 
-void bare_row(int row) { page_vars.list_row_index = static_cast<std::int16_t>(row); }
+void bare_row(int row) { list_row_index = static_cast<std::int16_t>(row); }
 
 void help_line_row(int row)
 {
-    page_vars.list_row_index = static_cast<std::int16_t>(row);
+    list_row_index = static_cast<std::int16_t>(row);
     if (row >= 0 && static_cast<std::size_t>(row) < help_lines.size())
         wide_copy(text_slots[6], help_lines[static_cast<std::size_t>(row)].data());
     else

@@ -30,15 +30,15 @@ void open_password_entry(int prompt_text, std::uint8_t return_screen, std::int16
     recipe_stored = 0;
     keyboard_password_mode = 1;
 
-    clear_text(page_vars.keyboard_text);
-    clear_text(page_vars.title_text);
-    page_vars.keyboard_text[0] = kCursor;
-    page_vars.title_text[0] = kCursor;
+    clear_text(keyboard_text);
+    clear_text(title_text);
+    keyboard_text[0] = kCursor;
+    title_text[0] = kCursor;
     keyboard_shift = 0;
-    page_vars.keyboard_text_long = 2;
-    page_vars.accent_popup_shown = 0;
+    keyboard_text_long = 2;
+    accent_popup_shown = 0;
     keyboard_select_key(0);
-    set_language_text(page_vars.keyboard_prompt, prompt_text);
+    set_language_text(keyboard_prompt, prompt_text);
     selected_item = 0;
 
     previous_screen = return_screen;

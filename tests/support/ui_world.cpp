@@ -2,6 +2,7 @@
 #include "ui_world.h"
 
 #include "frame/program_frame.h"
+#include "screen/page_vars.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
@@ -27,9 +28,13 @@ UiWorld::UiWorld()
             string_table[n][i] = static_cast<char16_t>(text[i]);
     }
     param_values.fill(0);
+#define PAGE_VAR(type, name) name = page_var_##type{};
+#define PAGE_ARRAY(type, name, count) name = {};
+#include "screen/page_vars.def"
+#undef PAGE_VAR
+#undef PAGE_ARRAY
     for (WideText &slot : text_slots)
         slot.fill(0);
-    page_vars = PageVars{};
     working_recipe = RecipeBlock{};
     for (auto &targets : recipe_probe_setpoints)
         targets.fill(0);
@@ -89,6 +94,8 @@ UiWorld::UiWorld()
     core_temp = 0;
     board_inputs = 0x0002; // door closed
     alarm_word = 0;
+    counters_load_failed = 0;
+    recipe_db_error = 0;
     alarm_memory = 0;
     alarm_reset_request = 0;
     maint_requests = 0;

@@ -56,15 +56,15 @@ TEST(CookingBind, ModeAndFanIconsWithTheReducedFanClamp)
         UiWorld::set_param(195, c.p195);
         UiWorld::set_phase(1, UiWorld::make_phase(c.mode, 180, 0, 30, c.fan, 0, 0, c.flags));
         bind_on(SCREEN_MANUAL_COOKING, 1);
-        EXPECT_EQ(page_vars.icon_convection, c.want_conv);
-        EXPECT_EQ(page_vars.icon_combi, c.want_combi);
-        EXPECT_EQ(page_vars.icon_steam, c.want_steam);
-        EXPECT_EQ(page_vars.icon_fan_full, c.want_full);
-        EXPECT_EQ(page_vars.icon_fan_reduced, c.want_reduced);
-        EXPECT_EQ(page_vars.fan_value, c.want_fan);
+        EXPECT_EQ(icon_convection, c.want_conv);
+        EXPECT_EQ(icon_combi, c.want_combi);
+        EXPECT_EQ(icon_steam, c.want_steam);
+        EXPECT_EQ(icon_fan_full, c.want_full);
+        EXPECT_EQ(icon_fan_reduced, c.want_reduced);
+        EXPECT_EQ(fan_value, c.want_fan);
         EXPECT_EQ(phase_table[1].SET_VENTOLE, c.want_fan) << "the clamp is written back into the recipe";
-        EXPECT_EQ(page_vars.fan_toggle_enabled, 1);
-        EXPECT_EQ(page_vars.status_bar_kind, 2);
+        EXPECT_EQ(fan_toggle_enabled, 1);
+        EXPECT_EQ(status_bar_kind, 2);
     }
 }
 
@@ -111,10 +111,10 @@ TEST(CookingBind, HumidityAndVent)
         vent_preopen_minutes = c.preopen_left;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_COMBI, 180, 0, 30, 6, c.humidity, c.preopen, c.flags));
         bind_on(SCREEN_MANUAL_COOKING, 1);
-        EXPECT_EQ(page_vars.humidity_value, c.humidity);
-        EXPECT_EQ(page_vars.icon_humidity, c.want_hum);
-        EXPECT_EQ(page_vars.icon_humidity_off, c.want_hum_off);
-        EXPECT_EQ(page_vars.icon_vent, c.want_vent);
+        EXPECT_EQ(humidity_value, c.humidity);
+        EXPECT_EQ(icon_humidity, c.want_hum);
+        EXPECT_EQ(icon_humidity_off, c.want_hum_off);
+        EXPECT_EQ(icon_vent, c.want_vent);
     }
 }
 
@@ -157,10 +157,10 @@ TEST(CookingBind, TimeShownByCycleStateAndScreen)
         for (int n = 1; n <= 3; ++n)
             UiWorld::set_phase(n, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, c.timer));
         bind_on(c.screen, c.n);
-        EXPECT_EQ(page_vars.time_hours, c.want_hours);
-        EXPECT_EQ(page_vars.time_minutes, c.want_minutes);
-        EXPECT_EQ(page_vars.time_state, c.want_state);
-        EXPECT_EQ(page_vars.time_mode_state, 1);
+        EXPECT_EQ(time_hours, c.want_hours);
+        EXPECT_EQ(time_minutes, c.want_minutes);
+        EXPECT_EQ(time_state, c.want_state);
+        EXPECT_EQ(time_mode_state, 1);
     }
 }
 
@@ -193,16 +193,16 @@ TEST(CookingBind, CoreTargetDeltaTAndMultiprobe)
         core_temp = 52;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, c.core, 30, 6, 0, 0, c.flags));
         bind_on(SCREEN_MANUAL_COOKING, 1);
-        EXPECT_EQ(page_vars.core_state, c.want_core_state);
-        EXPECT_EQ(page_vars.temp_kind_state, c.want_kind);
-        EXPECT_EQ(page_vars.time_mode_state, c.want_time_mode);
-        EXPECT_EQ(page_vars.time_state, c.want_time_state);
+        EXPECT_EQ(core_state, c.want_core_state);
+        EXPECT_EQ(temp_kind_state, c.want_kind);
+        EXPECT_EQ(time_mode_state, c.want_time_mode);
+        EXPECT_EQ(time_state, c.want_time_state);
         if (c.core != 0) {
-            EXPECT_EQ(page_vars.core_setpoint_value, c.want_core_value);
+            EXPECT_EQ(core_setpoint_value, c.want_core_value);
         }
-        EXPECT_EQ(page_vars.multiprobe_marks[0], c.want_marks);
+        EXPECT_EQ(multiprobe_marks[0], c.want_marks);
         if (c.want_marks) {
-            EXPECT_EQ(narrow(page_vars.multiprobe_caption), slot_text(620));
+            EXPECT_EQ(narrow(multiprobe_caption), slot_text(620));
         }
     }
 }
@@ -216,10 +216,10 @@ TEST(CookingBind, CookingAlarmOfTheRunningPhase)
     cycle_flags[5] = 0x01;
     UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.time_mode_state, 2);
+    EXPECT_EQ(time_mode_state, 2);
     cycle_flags[5] = 0;
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.time_mode_state, 1);
+    EXPECT_EQ(time_mode_state, 1);
 }
 
 TEST(CookingBind, StatusLines)
@@ -264,9 +264,9 @@ TEST(CookingBind, StatusLines)
         for (int n = 1; n <= 3; ++n)
             UiWorld::set_phase(n, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
         bind_on(c.screen, c.n);
-        EXPECT_EQ(page_vars.start_hint, c.want_hint);
-        EXPECT_EQ(narrow(page_vars.cooking_lines[0]), c.want_line1 < 0 ? "" : slot_text(c.want_line1));
-        EXPECT_EQ(narrow(page_vars.cooking_lines[1]), c.want_line2 < 0 ? "" : slot_text(c.want_line2));
+        EXPECT_EQ(start_hint, c.want_hint);
+        EXPECT_EQ(narrow(cooking_lines[0]), c.want_line1 < 0 ? "" : slot_text(c.want_line1));
+        EXPECT_EQ(narrow(cooking_lines[1]), c.want_line2 < 0 ? "" : slot_text(c.want_line2));
     }
 }
 
@@ -278,26 +278,26 @@ TEST(CookingBind, SetTemperatureStates)
     UiWorld::set_phase(3, UiWorld::make_phase(PHASE_CONVECTION, PHASE_NO_SET_TEMPERATURE, 0, 30));
     UiWorld::set_phase(4, UiWorld::make_phase(PHASE_CONVECTION, 40, 60, 30, 6, 0, 0, PHASE_DELTA_T));
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.set_temperature, 180);
-    EXPECT_EQ(page_vars.set_temp_state, 0);
-    EXPECT_EQ(page_vars.chamber_value_hidden, 0);
+    EXPECT_EQ(set_temperature, 180);
+    EXPECT_EQ(set_temp_state, 0);
+    EXPECT_EQ(chamber_value_hidden, 0);
     bind_on(SCREEN_MANUAL_COOKING, 2);
-    EXPECT_EQ(page_vars.set_temp_state, 2) << "an empty phase";
+    EXPECT_EQ(set_temp_state, 2) << "an empty phase";
     bind_on(SCREEN_MANUAL_COOKING, 3);
-    EXPECT_EQ(page_vars.set_temp_state, 1) << "no set temperature";
+    EXPECT_EQ(set_temp_state, 1) << "no set temperature";
     bind_on(SCREEN_MANUAL_COOKING, 4);
-    EXPECT_EQ(page_vars.set_temperature, 40);
-    EXPECT_EQ(page_vars.temp_kind_state, 2) << "a delta-T value";
+    EXPECT_EQ(set_temperature, 40);
+    EXPECT_EQ(temp_kind_state, 2) << "a delta-T value";
 
     // The preheat page shows the automatic step's set-point and mode.
     auto_step_index = 4;
     auto_steps[4].type = PHASE_STEAM;
     auto_steps[4].value = 99;
     bind_on(SCREEN_SPECIAL_CYCLE_A, 4);
-    EXPECT_EQ(page_vars.set_temperature, 99);
-    EXPECT_EQ(page_vars.icon_steam, 1);
-    EXPECT_EQ(page_vars.icon_convection, 0);
-    EXPECT_EQ(page_vars.temp_kind_state, 1);
+    EXPECT_EQ(set_temperature, 99);
+    EXPECT_EQ(icon_steam, 1);
+    EXPECT_EQ(icon_convection, 0);
+    EXPECT_EQ(temp_kind_state, 1);
 }
 
 TEST(CookingBind, ShownChamberTemperatureSmoothsDownToTheSetPoint)
@@ -312,7 +312,7 @@ TEST(CookingBind, ShownChamberTemperatureSmoothsDownToTheSetPoint)
     // Without the approach mark the shown value follows the probe.
     chamber_temp = 200;
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.chamber_temp_value, 200);
+    EXPECT_EQ(chamber_temp_value, 200);
 
     // A cool-down: the shown value comes down by 1 % of the gap per half second
     // and only on the half-second passes.
@@ -326,10 +326,10 @@ TEST(CookingBind, ShownChamberTemperatureSmoothsDownToTheSetPoint)
         if (half_second)
             expected = (expected * 99.0f + 100.0f) / 100.0f;
         ASSERT_FLOAT_EQ(shown_temperature_state, expected) << "pass " << pass;
-        EXPECT_EQ(page_vars.chamber_temp_value, static_cast<std::int16_t>(expected));
+        EXPECT_EQ(chamber_temp_value, static_cast<std::int16_t>(expected));
     }
-    EXPECT_LT(page_vars.chamber_temp_value, 200);
-    EXPECT_GT(page_vars.chamber_temp_value, 100);
+    EXPECT_LT(chamber_temp_value, 200);
+    EXPECT_GT(chamber_temp_value, 100);
 
     // The shown value never goes below the probe: when the probe reads one
     // above the shown value the approach mark ends the smoothing.
@@ -338,7 +338,7 @@ TEST(CookingBind, ShownChamberTemperatureSmoothsDownToTheSetPoint)
     bind_on(SCREEN_MANUAL_COOKING, 1);
     EXPECT_EQ(cycle_flags[2] & 0x10, 0);
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.chamber_temp_value, chamber_temp);
+    EXPECT_EQ(chamber_temp_value, chamber_temp);
 }
 
 TEST(CookingBind, ShownTemperatureHeldAtTheSetPointBandWhileRunning)
@@ -355,7 +355,7 @@ TEST(CookingBind, ShownTemperatureHeldAtTheSetPointBandWhileRunning)
     bind_on(SCREEN_MANUAL_COOKING, 1);
     EXPECT_FLOAT_EQ(shown_temperature_state, 155.0f);
     EXPECT_EQ(shown_temperature, 150);
-    EXPECT_EQ(page_vars.chamber_temp_value, 155);
+    EXPECT_EQ(chamber_temp_value, 155);
 
     // Above the set-point the shown temperature is left alone.
     shown_temperature = 151;
@@ -392,11 +392,11 @@ TEST(CookingBind, PendingEditMarkOnTheRecipePage)
         pending_change_bits = c.changes;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
         bind_on(SCREEN_RECIPE_COOKING, 1);
-        EXPECT_EQ(narrow(page_vars.name_text), c.want);
-        EXPECT_EQ(page_vars.name_text[40], 0) << "always terminated";
-        EXPECT_EQ(narrow(page_vars.title_text), "Meat");
-        EXPECT_EQ(page_vars.title_is_long, c.want.size() > 20 ? 1 : 0);
-        EXPECT_EQ(page_vars.cooking_page_variant, 0);
+        EXPECT_EQ(narrow(name_text), c.want);
+        EXPECT_EQ(name_text[40], 0) << "always terminated";
+        EXPECT_EQ(narrow(title_text), "Meat");
+        EXPECT_EQ(title_is_long, c.want.size() > 20 ? 1 : 0);
+        EXPECT_EQ(cooking_page_variant, 0);
         EXPECT_EQ(auto_step_index, 0) << "phase 1 chooses the convection slot after the recipe slot 8";
     }
     // Other pages show the name as it is.
@@ -405,7 +405,7 @@ TEST(CookingBind, PendingEditMarkOnTheRecipePage)
     pending_change_bits = 1;
     UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(narrow(page_vars.name_text), "Roast");
+    EXPECT_EQ(narrow(name_text), "Roast");
 }
 
 TEST(CookingBind, LayoutVariables)
@@ -414,18 +414,18 @@ TEST(CookingBind, LayoutVariables)
     UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
     recipe_phase_count = 1;
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.cooking_page_variant, 1);
-    EXPECT_EQ(page_vars.phase_bar_state, 3);
+    EXPECT_EQ(cooking_page_variant, 1);
+    EXPECT_EQ(phase_bar_state, 3);
 
     recipe_phase_count = 2;
     bind_on(SCREEN_MANUAL_COOKING, 1);
-    EXPECT_EQ(page_vars.phase_bar_state, 0);
+    EXPECT_EQ(phase_bar_state, 0);
 
     // A user level recipe on the level cooking page.
     cycle_flags[8] = 0x02;
     bind_on(SCREEN_LEVEL_COOKING, 1);
-    EXPECT_EQ(page_vars.cooking_page_variant, 4);
-    EXPECT_EQ(page_vars.level_row_icon, 1);
+    EXPECT_EQ(cooking_page_variant, 4);
+    EXPECT_EQ(level_row_icon, 1);
 
     // A maker's recipe: the recipe's own preheat slot and the run mark.
     UiWorld maker;
@@ -434,12 +434,12 @@ TEST(CookingBind, LayoutVariables)
     run_state = 1;
     UiWorld::set_phase(2, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
     bind_on(SCREEN_RECIPE_COOKING, 2);
-    EXPECT_EQ(page_vars.recipe_run_mark, 2);
+    EXPECT_EQ(recipe_run_mark, 2);
     EXPECT_EQ(auto_step_index, 8);
-    EXPECT_EQ(page_vars.phase_bar_state, 0) << "not a level category";
+    EXPECT_EQ(phase_bar_state, 0) << "not a level category";
     recipe_category_flags[2] = 1;
     bind_on(SCREEN_RECIPE_COOKING, 2);
-    EXPECT_EQ(page_vars.phase_bar_state, 3);
+    EXPECT_EQ(phase_bar_state, 3);
 }
 
 TEST(OptionCaptions, FinishingOptionsAndFanOption)
@@ -467,9 +467,9 @@ TEST(OptionCaptions, FinishingOptionsAndFanOption)
         shown_phase = 1;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30, 6, 0, 0, c.flags));
         set_option_captions();
-        EXPECT_EQ(narrow(page_vars.option_lines[0]), c.want1);
-        EXPECT_EQ(narrow(page_vars.option_lines[1]), c.want2);
-        EXPECT_EQ(narrow(page_vars.option_lines[2]), c.want3);
+        EXPECT_EQ(narrow(option_lines[0]), c.want1);
+        EXPECT_EQ(narrow(option_lines[1]), c.want2);
+        EXPECT_EQ(narrow(option_lines[2]), c.want3);
     }
 }
 
@@ -522,13 +522,13 @@ TEST(PreparePhaseEditor, RepairsThePhaseToItsModesLimits)
         EXPECT_EQ(p.SET_UMIDITA, c.want_humidity);
         EXPECT_EQ(p.SET_TIMER, c.want_timer);
         EXPECT_EQ(p.SET_VENTOLE, 6) << "the fan of an edited phase is always 6";
-        EXPECT_EQ(page_vars.set_temperature, c.want_camera);
-        EXPECT_EQ(page_vars.core_setpoint_value, c.want_core);
-        EXPECT_EQ(page_vars.fan_value, 6);
-        EXPECT_EQ(page_vars.humidity_value, c.want_humidity);
+        EXPECT_EQ(set_temperature, c.want_camera);
+        EXPECT_EQ(core_setpoint_value, c.want_core);
+        EXPECT_EQ(fan_value, 6);
+        EXPECT_EQ(humidity_value, c.want_humidity);
         EXPECT_EQ(recipe_changed, 0);
-        EXPECT_EQ(page_vars.time_state, c.want_timer == -1 ? 4 : 3);
-        EXPECT_EQ(page_vars.start_hint, c.phase == 1 ? 1 : 0);
+        EXPECT_EQ(time_state, c.want_timer == -1 ? 4 : 3);
+        EXPECT_EQ(start_hint, c.phase == 1 ? 1 : 0);
     }
 }
 
@@ -578,7 +578,7 @@ TEST(ResetManualRecipe, EmptiesEveryPhaseAndTheRecipeState)
     }
     EXPECT_EQ(narrow(working_recipe.recipe_name.data()), slot_text(17));
     EXPECT_EQ(working_recipe.recipe_category_name[0], 0);
-    EXPECT_EQ(narrow(page_vars.name_text), slot_text(17));
+    EXPECT_EQ(narrow(name_text), slot_text(17));
     EXPECT_EQ(working_recipe.recipe_finishes, 0);
     EXPECT_EQ(recipe_probe_setpoints[2][0], 0);
     EXPECT_EQ(recipe_id, 0);
@@ -611,18 +611,18 @@ TEST(ResetManualPage, EmptyManualPhaseOnTheCookingPage)
     popup_offset_x = 300;
     popup_offset_y = -60;
     reset_manual_page();
-    EXPECT_EQ(page_vars.icon_convection + page_vars.icon_combi + page_vars.icon_steam, 0);
-    EXPECT_EQ(page_vars.set_temp_state, 2);
-    EXPECT_EQ(page_vars.time_state, 4);
-    EXPECT_EQ(page_vars.icon_humidity_off, 1);
-    EXPECT_EQ(page_vars.fan_value, 6);
-    EXPECT_EQ(page_vars.chamber_value_hidden, 1);
-    EXPECT_EQ(page_vars.phase_bar_state, 3);
-    EXPECT_EQ(page_vars.cooking_page_variant, 0);
+    EXPECT_EQ(icon_convection + icon_combi + icon_steam, 0);
+    EXPECT_EQ(set_temp_state, 2);
+    EXPECT_EQ(time_state, 4);
+    EXPECT_EQ(icon_humidity_off, 1);
+    EXPECT_EQ(fan_value, 6);
+    EXPECT_EQ(chamber_value_hidden, 1);
+    EXPECT_EQ(phase_bar_state, 3);
+    EXPECT_EQ(cooking_page_variant, 0);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(narrow(page_vars.mode_captions[static_cast<std::size_t>(i)]), slot_text(197 + i));
-    EXPECT_EQ(page_vars.start_hint, 1);
-    EXPECT_EQ(narrow(page_vars.cooking_lines[0]), slot_text(25));
+        EXPECT_EQ(narrow(mode_captions[static_cast<std::size_t>(i)]), slot_text(197 + i));
+    EXPECT_EQ(start_hint, 1);
+    EXPECT_EQ(narrow(cooking_lines[0]), slot_text(25));
     EXPECT_EQ(popup_offset_x, 0);
     EXPECT_EQ(popup_offset_y, 0);
     EXPECT_EQ(recipe_from_builder, 0);
@@ -638,6 +638,6 @@ TEST(ResetManualPage, EmptyManualPhaseOnTheCookingPage)
     screen_code = SCREEN_MANUAL_COOKING;
     preheat_hold = 1;
     reset_manual_page();
-    EXPECT_EQ(page_vars.start_hint, 0);
-    EXPECT_EQ(narrow(page_vars.cooking_lines[0]), slot_text(27));
+    EXPECT_EQ(start_hint, 0);
+    EXPECT_EQ(narrow(cooking_lines[0]), slot_text(27));
 }

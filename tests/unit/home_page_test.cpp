@@ -36,7 +36,7 @@ TEST(HomePage, WashingIconByWashingSystemAndDescalingRequest)
         UiWorld::set_param(249, c.p249);
         maint_requests = c.requests;
         show_home_page(HOME_ICON_NONE);
-        EXPECT_EQ(page_vars.wash_icon_state, c.want);
+        EXPECT_EQ(wash_icon_state, c.want);
     }
 }
 
@@ -52,14 +52,14 @@ TEST(HomePage, CaptionsStatusBarAndScreen)
     show_home_page(HOME_ICON_NONE);
     EXPECT_EQ(screen_code, SCREEN_HOME);
     EXPECT_EQ(current_page, PAGE_HOME);
-    EXPECT_EQ(page_vars.status_bar_kind, 10);
+    EXPECT_EQ(status_bar_kind, 10);
     EXPECT_EQ(narrow(text_slots[1]), slot_text(18));
     EXPECT_EQ(narrow(text_slots[2]), slot_text(111));
     EXPECT_EQ(narrow(text_slots[3]), slot_text(19));
     EXPECT_EQ(narrow(text_slots[4]), slot_text(20));
     EXPECT_EQ(narrow(text_slots[5]), slot_text(21));
-    EXPECT_EQ(page_vars.home_demo_mark, 1);
-    EXPECT_EQ(page_vars.config_p168, 1);
+    EXPECT_EQ(home_demo_mark, 1);
+    EXPECT_EQ(config_p168, 1);
     EXPECT_EQ(auto_step_index, 6);
     EXPECT_EQ(cycle_flags[7] & 0x01, 0) << "the banners are drawn again";
     EXPECT_EQ(home_reminder_ticks, 10u) << "banners one second later";
@@ -69,7 +69,7 @@ TEST(HomePage, CaptionsStatusBarAndScreen)
     // A descaling request hides the demo mark.
     maint_requests = 0x10;
     show_home_page(HOME_ICON_NONE);
-    EXPECT_EQ(page_vars.home_demo_mark, 0);
+    EXPECT_EQ(home_demo_mark, 0);
 }
 
 TEST(HomePage, IconStatesByPanelLockServiceIntervalAndPressedIcon)
@@ -101,11 +101,11 @@ TEST(HomePage, IconStatesByPanelLockServiceIntervalAndPressedIcon)
         service_time_left = c.service_left;
         screen_code = c.screen;
         show_home_page(c.pressed);
-        EXPECT_EQ(page_vars.wash_icon_state, c.want_wash);
-        EXPECT_EQ(page_vars.cooking_page_reshow, c.want_clock);
-        EXPECT_EQ(page_vars.home_info_icon, c.want_info);
-        EXPECT_EQ(page_vars.list_page_mode, c.want_help);
-        EXPECT_EQ(page_vars.home_restricted, c.p141);
+        EXPECT_EQ(wash_icon_state, c.want_wash);
+        EXPECT_EQ(cooking_page_reshow, c.want_clock);
+        EXPECT_EQ(home_info_icon, c.want_info);
+        EXPECT_EQ(list_page_mode, c.want_help);
+        EXPECT_EQ(home_restricted, c.p141);
         EXPECT_EQ(screen_code, c.screen == SCREEN_HELP_LEGEND ? SCREEN_HELP_LEGEND : SCREEN_HOME)
             << "the legend keeps its screen and draws the home page beneath";
     }
@@ -139,9 +139,9 @@ TEST(HomePage, PreheatStateOfTheAutomaticStep)
         auto_steps[6].value = c.step;
         preheat_hold = c.armed ? 1 : 0;
         show_home_page(HOME_ICON_NONE);
-        EXPECT_EQ(page_vars.preheat_mark, c.want_mark);
+        EXPECT_EQ(preheat_mark, c.want_mark);
         EXPECT_EQ(narrow(text_slots[10]), slot_text(c.want_line1));
-        EXPECT_EQ(narrow(page_vars.preheat_line_2), slot_text(c.want_line2));
+        EXPECT_EQ(narrow(preheat_line_2), slot_text(c.want_line2));
     }
 }
 
@@ -150,10 +150,10 @@ TEST(HomePage, RowProviders)
     UiWorld world;
     wide_copy(help_lines[3], to_wide("third line"));
     help_line_row(3);
-    EXPECT_EQ(page_vars.list_row_index, 3);
+    EXPECT_EQ(list_row_index, 3);
     EXPECT_EQ(narrow(text_slots[6]), "third line");
     help_line_row(21); // past the help lines: an empty row, never a read past them
     EXPECT_EQ(narrow(text_slots[6]), "");
     bare_row(7);
-    EXPECT_EQ(page_vars.list_row_index, 7);
+    EXPECT_EQ(list_row_index, 7);
 }

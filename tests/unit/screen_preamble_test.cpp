@@ -81,9 +81,9 @@ TEST(SettingsKey, OpensThePasswordEntryUnlessThePageOrTheModeForbidsIt)
         EXPECT_EQ(operating_mode, 0);
         EXPECT_EQ(operating_substate, 0);
         EXPECT_EQ(keyboard_password_mode, 1);
-        EXPECT_EQ(narrow(page_vars.keyboard_text), "_");
-        EXPECT_EQ(narrow(page_vars.title_text), "_");
-        EXPECT_EQ(narrow(page_vars.keyboard_prompt), slot_text(237));
+        EXPECT_EQ(narrow(keyboard_text), "_");
+        EXPECT_EQ(narrow(title_text), "_");
+        EXPECT_EQ(narrow(keyboard_prompt), slot_text(237));
         EXPECT_EQ(keyboard_shift, 0);
         EXPECT_EQ(selected_item, 0);
         EXPECT_NE(redraw_request, 0);
