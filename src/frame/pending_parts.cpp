@@ -4,11 +4,6 @@
 #include "control/maintenance_requests.h"
 
 
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-std::uint8_t accent_popup_timer{};
-int paged_list_scroll(std::int16_t) { return 0; }
-void select_wash_program_texts() {}
 std::array<std::int16_t, 6> six_step_values{};
 
 // --- rating plate, model code, passwords and inverter parameters (data/nameplate)
@@ -132,15 +127,6 @@ std::uint8_t service_test_cycle{};
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- screen kit (screen/screen_kit)
-std::int16_t saved_page{};
-
-// --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
-void reset_screen_state() {}
-void keyboard_mark_key(int) {}
-void keyboard_select_key(int) {}
-std::uint8_t keyboard_shift{};
-
 // --- recipe databases and lists (data/recipe_db, data/recipe_lists)
 std::array<std::uint8_t, 6> recipe_category_flags{};
 std::array<WideText, 21> help_lines{};
@@ -157,3 +143,14 @@ void clear_pending_edits() {}
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}
 void reset_level_names() {}
+
+// --- clock fields (screens/clock_fields)
+std::uint8_t clock_changed{};
+
+// --- recipe databases (data/recipe_db)
+std::uint8_t current_category{};
+std::uint8_t category_group{};
+
+// --- cycle supervisor (control/cycle_*)
+std::uint8_t phase_list_state{};
+std::uint8_t list_half{};

@@ -12,26 +12,25 @@
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "data/working_recipe.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
 #include "frame/input_devices.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
+#include "screen/screen_kit.h"
+#include "screen/keyboard.h"
 // The screen codes and the screen state machine's own state, which the
 // stand-ins below and their users name.
 #include "statemachine/screen_codes.h"
+#include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 
 #include <array>
 #include <cstdint>
 #include <sys/types.h>
 
-// --- screen kit (screen/)
-void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-extern std::uint8_t accent_popup_timer;
-int paged_list_scroll(std::int16_t delta);
-void select_wash_program_texts();
 extern std::array<std::int16_t, 6> six_step_values;
 
 // --- rating plate, model code, passwords and inverter parameters (data/nameplate)
@@ -174,15 +173,6 @@ extern std::uint8_t service_test_cycle;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- screen kit (screen/screen_kit): the overlay idiom's saved page
-extern std::int16_t saved_page;
-
-// --- screen kit and keyboard (screen/screen_kit, screen/keyboard)
-void reset_screen_state();
-void keyboard_mark_key(int key);
-void keyboard_select_key(int key);
-extern std::uint8_t keyboard_shift;
-
 // --- recipe databases and lists (data/recipe_db, data/recipe_lists)
 extern std::array<std::uint8_t, 6> recipe_category_flags;
 extern std::array<WideText, 21> help_lines;
@@ -199,3 +189,14 @@ void clear_pending_edits();
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t kind);
 void reset_level_names();
+
+// --- clock fields (screens/clock_fields)
+extern std::uint8_t clock_changed;
+
+// --- recipe databases (data/recipe_db): the category chosen
+extern std::uint8_t current_category;
+extern std::uint8_t category_group;
+
+// --- cycle supervisor (control/cycle_*): list pages
+extern std::uint8_t phase_list_state;
+extern std::uint8_t list_half;

@@ -5,6 +5,10 @@
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
 
+std::uint8_t keyboard_shift = 0;
+std::uint8_t keyboard_force_upper = 0;
+std::uint8_t keyboard_force_lower = 0;
+std::uint8_t accent_count = 0;
 std::uint8_t keyboard_password_mode = 0;
 std::uint8_t keyboard_serial_mode = 0;
 std::uint8_t password_change_step = 0;

@@ -10,6 +10,15 @@
 
 inline constexpr std::int16_t PAGE_KEYBOARD = 394;
 
+// The keyboard page's state kept by the screen state machine: the cursor
+// position (passed to the caption writer as the shift), the flags that force
+// the Latin layout in upper or lower case, and the entries of the open accent
+// popup (0 closed).
+extern std::uint8_t keyboard_shift;
+extern std::uint8_t keyboard_force_upper;
+extern std::uint8_t keyboard_force_lower;
+extern std::uint8_t accent_count;
+
 // Mode flags of the keyboard page (set by the opener, cleared by the handler).
 extern std::uint8_t keyboard_password_mode;
 extern std::uint8_t keyboard_serial_mode;

@@ -3,6 +3,7 @@
 // and main's fatal errors for input devices it cannot use.
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/page_engine.h"
 #include "panel_fixture.h"
 #include "platform/device.h"
 

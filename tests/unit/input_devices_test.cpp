@@ -3,6 +3,7 @@
 // stand-ins.
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/page_engine.h"
 #include "platform/clock.h"
 #include "temp_root.h"
 
