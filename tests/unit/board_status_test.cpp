@@ -66,7 +66,7 @@ protected:
         cycle_flags.fill(0);
         machine_state = {};
         max_probe_dirty = 0;
-        phase_table = {};
+        working_recipe = {};
         shown_phase = 0;
         level_settle_count = 0;
         level_change_count = 0;

@@ -1,6 +1,8 @@
 // The relay link: request frames byte for byte, and the receive step against a
 // real pseudo-terminal standing in for the board's line.
 #include "control/board_status.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "control/relay_link.h"
 #include "frame/pending_parts.h"
 #include "temp_root.h"

@@ -1,5 +1,6 @@
 // The tick service driven tick by tick: every countdown, cycle and duty at its period.
 #include "control/board_status.h"
+#include "control/control_pass.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
@@ -59,7 +60,7 @@ protected:
         link_alive_counter = LINK_ALIVE_STARTUP_TICKS;
         startup_delay = 30;
         setup_state = 3;
-        phase_table = {};
+        working_recipe = {};
         current_phase = shown_phase = 1;
     }
 };
