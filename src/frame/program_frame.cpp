@@ -7,6 +7,14 @@
 // shutdown countdown.
 #include "frame/program_frame.h"
 
+#include "control/board_keys.h"
+#include "control/buzzer_command.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
+#include "control/cycle_supervisor.h"
+#include "control/indicator_bits.h"
+#include "control/phase_scan.h"
+#include "control/setpoints.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
