@@ -185,7 +185,20 @@ std::int16_t cycle_elapsed_minutes{};
 // --- control pass, heating, auxiliaries, boiler, alarms
 std::array<std::uint8_t, 5> control_flags{};
 std::uint8_t heating_requests{};
-std::uint8_t alarm_severity() { return 0; }
+// The unconditional rules of the severity: codes 0-19 and 41 stop all, the
+// flame blocks, the washing temperature, the level, drain-level, pump and
+// the missing-vestro alarms stop heating.
+std::uint8_t alarm_severity()
+{
+    constexpr std::uint64_t stop_all = 0xfffffull | (1ull << 41);
+    constexpr std::uint64_t stop_heating =
+        (1ull << 20) | (1ull << 26) | (1ull << 27) | (1ull << 31) | (1ull << 34) | (1ull << 35) | (1ull << 37);
+    if (alarm_word & stop_all)
+        return 1;
+    if (alarm_word & stop_heating)
+        return 2;
+    return 0;
+}
 void reset_cavity_burner_retries() {}
 void reset_boiler_burner_retries() {}
 std::array<std::uint8_t, 5> damper_queue{};
