@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -79,6 +80,14 @@ void relay_port_write(const std::uint8_t *data, std::size_t size)
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+int relay_port_unread()
+{
+    int n = 0;
+    if (slave_keep_fd < 0 || ioctl(slave_keep_fd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 std::uint64_t relay_port_bytes_received() { return bytes_received; }

@@ -13,5 +13,7 @@
 void relay_port_set_receiver(std::function<void(const std::uint8_t *, std::size_t)> receiver);
 // Bytes to the panel.
 void relay_port_write(const std::uint8_t *data, std::size_t size);
+// Bytes written to the panel that it has not read yet (the line's input queue).
+int relay_port_unread();
 // Bytes received from the panel since the start.
 std::uint64_t relay_port_bytes_received();

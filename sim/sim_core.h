@@ -27,6 +27,8 @@ void sim_watch_fd(int fd, std::function<void()> on_readable);
 void sim_unwatch_fd(int fd);
 // Called every period_us of program time (the time scale applies).
 void sim_every(std::int64_t period_us, std::function<void()> work);
+// Called once, delay_us of program time from now (the time scale applies).
+void sim_after(std::int64_t delay_us, std::function<void()> work);
 // Called once after the root is known and before the loop starts.
 void sim_at_start(std::function<void()> start);
 

@@ -42,6 +42,37 @@ std::vector<Periodic> &periodic()
     static std::vector<Periodic> p;
     return p;
 }
+struct OneShot {
+    std::int64_t due_us;
+    std::function<void()> work;
+};
+std::vector<OneShot> &one_shots()
+{
+    static std::vector<OneShot> o;
+    return o;
+}
+
+// Runs the one-shot work that is due; returns the program time to the next one (or `limit`).
+std::int64_t run_due_one_shots(std::int64_t now, std::int64_t limit)
+{
+    std::vector<OneShot> due;
+    auto &all = one_shots();
+    for (auto it = all.begin(); it != all.end();) {
+        if (it->due_us <= now) {
+            due.push_back(std::move(*it));
+            it = all.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (OneShot &o : due)
+        o.work(); // may schedule more
+    std::int64_t wait = limit;
+    for (const OneShot &o : all)
+        wait = std::min(wait, o.due_us - now);
+    return wait;
+}
+
 std::vector<std::function<void()>> &starters()
 {
     static std::vector<std::function<void()>> s;
@@ -141,6 +172,11 @@ void sim_every(std::int64_t period_us, std::function<void()> work)
     periodic().push_back({period_us, 0, std::move(work)});
 }
 
+void sim_after(std::int64_t delay_us, std::function<void()> work)
+{
+    one_shots().push_back({clock_monotonic_us() + delay_us, std::move(work)});
+}
+
 void sim_at_start(std::function<void()> start) { starters().push_back(std::move(start)); }
 
 const std::string &sim_root() { return panel_root(); }
@@ -222,15 +258,19 @@ int main()
             }
             wait_us = std::min(wait_us, p.next_us - now);
         }
+        wait_us = std::min(wait_us, run_due_one_shots(clock_monotonic_us(), wait_us));
         std::vector<pollfd> fds;
         std::vector<int> order;
         for (const auto &[fd, handler] : watched()) {
             fds.push_back({fd, POLLIN, 0});
             order.push_back(fd);
         }
+        // Program time to real time, to the microsecond: paced line output
+        // needs waits far below a millisecond at high time scales.
         const double scale = clock_time_scale();
-        int timeout_ms = static_cast<int>(static_cast<double>(std::max<std::int64_t>(wait_us, 0)) / scale / 1000.0);
-        if (poll(fds.data(), fds.size(), timeout_ms) <= 0)
+        const auto real_us = static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(wait_us, 0)) / scale);
+        const timespec timeout{static_cast<time_t>(real_us / 1000000), static_cast<long>(real_us % 1000000) * 1000};
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0)
             continue;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -12,7 +12,6 @@
 #include "frame/pending_parts.h"
 
 std::uint8_t vent_key_held = 0;
-std::uint16_t vent_open_ticks = 0;
 
 namespace {
 

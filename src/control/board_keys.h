@@ -5,6 +5,8 @@
 // Key codes are only compared, never used as an index.
 #pragma once
 
+#include "control/control_timers.h" // vent_open_ticks
+
 #include <cstdint>
 
 inline constexpr std::uint8_t BOARD_KEY_VENT = 1;
@@ -15,7 +17,6 @@ inline constexpr std::uint8_t BOARD_KEY_COOLING = 32;
 inline constexpr std::uint8_t BOARD_KEY_CLEAR_LOG = 57;
 
 extern std::uint8_t vent_key_held;
-extern std::uint16_t vent_open_ticks;
 
 // Once per pass, right after supervise_cycle.
 void handle_board_keys();

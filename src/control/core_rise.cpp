@@ -11,6 +11,7 @@ std::array<std::int16_t, CORE_HISTORY_SIZE> core_temp_history{};
 std::int16_t core_history_write = 0;
 std::int16_t core_history_start = 0;
 std::int16_t core_history_count = 0;
+std::int16_t core_rise = 0;
 
 namespace {
 

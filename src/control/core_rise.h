@@ -10,6 +10,8 @@ extern std::array<std::int16_t, CORE_HISTORY_SIZE> core_temp_history;
 extern std::int16_t core_history_write;
 extern std::int16_t core_history_start;
 extern std::int16_t core_history_count;
+// The last rise measured (sampled every 30 s by the tick service).
+extern std::int16_t core_rise;
 
 // One sample taken `period` seconds after the last; the rise over the window
 // (parameter 226 + the low finishing nibble, in minutes) once it is filled,

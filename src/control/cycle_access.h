@@ -7,7 +7,22 @@
 // clamped before it reaches a table.
 #pragma once
 
+#include "control/alarm_detect.h"
+#include "control/board_status.h"
+#include "control/boiler.h"
+#include "control/burner_lockout.h"
+#include "control/control_pass.h"
+#include "control/control_timers.h"
 #include "control/cycle_state.h"
+#include "control/damper.h"
+#include "control/fan.h"
+#include "control/heating.h"
+#include "control/lamp_timed_output.h"
+#include "control/maintenance_requests.h"
+#include "control/relay_link.h"
+#include "control/tick_service.h"
+#include "control/water_spray.h"
+#include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 
 #include <cstddef>

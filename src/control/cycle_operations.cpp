@@ -12,7 +12,6 @@ std::uint8_t setpoint_cap_countdown = 0;
 std::uint8_t setpoint_cap_active = 0;
 std::int16_t near_end_minutes = 0;
 std::uint32_t boiler_hours_at_start = 0;
-std::uint8_t fan_change_ticks = 0;
 std::uint8_t service_test_cycle = 0;
 std::uint8_t store_on_start = 0;
 std::uint32_t &dirt_counter = machine_state.service_counters[2];

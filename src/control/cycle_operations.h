@@ -7,6 +7,8 @@
 // or holding step changed is written back first.
 #pragma once
 
+#include "control/control_timers.h" // fan_change_ticks
+
 #include <cstdint>
 
 extern std::int16_t vent_preopen_minutes;
@@ -15,7 +17,6 @@ extern std::uint8_t setpoint_cap_countdown;
 extern std::uint8_t setpoint_cap_active;
 extern std::int16_t near_end_minutes;
 extern std::uint32_t boiler_hours_at_start;
-extern std::uint8_t fan_change_ticks;
 extern std::uint8_t service_test_cycle;
 extern std::uint8_t store_on_start;
 // The dirt values of ended phases of maker's recipes: the third column of

@@ -24,16 +24,12 @@ std::uint8_t saved_phase_flags = 0;
 
 std::int16_t holding_chamber_target = 0;
 std::int16_t holding_core_target = 0;
-std::uint16_t end_wait_seconds = 0;
-std::uint8_t end_input_window = 0;
-std::int16_t reminder_seconds = 0;
 std::int16_t edit_phase_timer = 0;
 std::int16_t edit_minutes_left = 0;
 
 std::array<std::uint8_t, MODE_STACK_SIZE> mode_stack{};
 std::uint8_t mode_stack_depth = 0;
 std::uint8_t cycle_ended = 0;
-std::uint16_t cooking_log_countdown = 0;
 std::uint8_t list_half = 0;
 std::uint8_t level_cursor = 0;
 std::uint8_t phase_list_state = 0;

@@ -8,6 +8,9 @@
 // they index the working recipe.
 #pragma once
 
+#include "control/board_status.h"   // end_input_window
+#include "control/control_timers.h" // end_wait_seconds, reminder_seconds, cooking_log_countdown
+
 #include <array>
 #include <cstdint>
 
@@ -68,9 +71,6 @@ extern std::uint8_t saved_phase_flags;
 
 extern std::int16_t holding_chamber_target;
 extern std::int16_t holding_core_target;
-extern std::uint16_t end_wait_seconds;
-extern std::uint8_t end_input_window;
-extern std::int16_t reminder_seconds;
 extern std::int16_t edit_phase_timer;
 extern std::int16_t edit_minutes_left;
 
@@ -78,7 +78,6 @@ inline constexpr std::size_t MODE_STACK_SIZE = 8;
 extern std::array<std::uint8_t, MODE_STACK_SIZE> mode_stack;
 extern std::uint8_t mode_stack_depth;
 extern std::uint8_t cycle_ended;
-extern std::uint16_t cooking_log_countdown;
 extern std::uint8_t list_half;
 extern std::uint8_t level_cursor;
 extern std::uint8_t phase_list_state;

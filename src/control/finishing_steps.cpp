@@ -1,6 +1,7 @@
 // finishing_steps.cpp - operating modes 8 and 9 of the supervisor.
 #include "control/finishing_steps.h"
 
+#include "control/core_rise.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"

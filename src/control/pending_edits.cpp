@@ -1,6 +1,7 @@
 // pending_edits.cpp - the list of pending edits of a maker's recipe.
 #include "control/pending_edits.h"
 
+#include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 
 std::array<PendingEdit, 3> pending_edits{};

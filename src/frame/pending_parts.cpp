@@ -1,6 +1,8 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/maintenance_requests.h"
+
 
 // --- input devices (frame/input_devices)
 tsdev *ts_handle = nullptr;
@@ -17,6 +19,12 @@ void touch_drain() {}
 void keys_end_pass() {}
 void board_key_end_pass() {}
 void touch_end_pass() {}
+std::uint8_t board_key_raw{};
+std::uint8_t board_key_repeat_interval = 9;
+std::uint8_t touch_repeat_delay{};
+std::uint16_t touch_zone = 0xffff;
+void board_key_detect() {}
+void board_key_process() {}
 
 // --- framebuffer, page engine and screen kit (screen/)
 std::uint8_t fb_ready{};
@@ -27,6 +35,8 @@ void gui_init() {}
 void fb_close() {}
 void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
+std::uint8_t accent_popup_timer{};
+int paged_list_scroll(std::int16_t) { return 0; }
 
 // --- language tables (data/language_tables)
 std::uint8_t current_language{};
@@ -52,6 +62,29 @@ void save_counters() {}
 void save_machine_conf_if_changed() {}
 std::int32_t boiler_counter_hours(int) { return 0; }
 std::int32_t boiler_counter_hours_on(int) { return 0; }
+MachineStateRecord machine_state{};
+std::uint32_t max_probe_dirty{};
+std::int32_t service_time_left{};
+void save_resume_state() {}
+void clear_resume_state() {}
+DelayedStart delayed_start{};
+void clear_delayed_start() {}
+std::uint8_t counters_load_failed{};
+void save_drain_count() {}
+void save_boiler_hours_row1() {}
+void clear_boiler_hours_row1()
+{
+    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
+        service_request_clear(MAINT_DRAIN);
+        machine_state.boiler_counters_row1.ORE_BOILER = 0;
+        save_boiler_hours_row1();
+    }
+}
+std::uint8_t check_descaling_due() { return 0; }
+
+// --- rating plate and inverter parameters (data/)
+std::uint8_t setup_state = 3;
+std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -59,7 +92,7 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
-std::int16_t recipe_id{};
+std::int32_t save_working_recipe() { return 0; }
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
@@ -68,84 +101,10 @@ std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
 std::uint8_t backup_running{};
 void supervise_flash_backup() {}
-
-// --- relay link and board status (control/relay_link, control/board_status)
-std::uint8_t relay_link_flags{};
-std::uint8_t link_alive_counter{};
-std::uint16_t board_inputs{};
-int relay_open() { return 0; }
-void relay_close() {}
-void relay_send() {}
-void relay_receive() {}
-void relay_outputs_off() {}
-void relay_set_drain_valve(bool) {}
-
-// --- tick service (control/tick_service)
-std::uint16_t clock_refresh_countdown{};
-void tick_service() {}
-void tick_service_start_values() {}
-
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass() {}
-void control_off_pass() {}
-void compute_fan_cycle() {}
-void alarm_detect() {}
-std::uint64_t alarm_word{};
-std::uint64_t alarm_word_logged{};
-std::uint8_t buzzer_command{};
-std::uint8_t buzzer_request{};
-std::uint8_t buzzer_setting{};
-std::uint8_t buzzer_repeat_count{};
-std::uint8_t maint_requests{};
-std::uint16_t boiler_step_timer{};
-std::uint8_t boiler_state{};
-std::uint16_t drain_extra_ticks{};
-std::int32_t descaling_interval{};
-std::uint16_t no_water_timer{};
-std::uint16_t fill_limit_timer{};
-
-// --- washing programs (control/washing)
-void wash_end() {}
-
-// --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t screen_code{};
-std::uint8_t ui_activity{};
-void start_user_interface() {}
-void run_screen_machine() {}
-
-// ===========================================================================
-// Neighbours of the cycle tasks.
-
-// --- working recipe record (data/working_recipe)
-RecipeBlock working_recipe{};
-std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints{};
-std::uint8_t recipe_from_builder{};
-std::uint8_t level_mode{};
-std::uint8_t recipe_phase_count{};
-std::uint16_t shown_phase_count{};
-std::array<LevelRecord, LEVEL_RECORDS> level_records{};
-std::uint8_t level_core_target_min = 255;
-std::uint16_t level_longest_time{};
-
-// --- recipe databases and writes
-std::uint8_t category_group{};
-std::int32_t recipe_db_error{};
-std::int32_t db_row_count{};
-std::array<std::uint8_t, 6> recipe_category_flags{};
-int write_recipe_db(std::uint8_t) { return 0; }
-std::int32_t save_working_recipe() { return 0; }
-
-// --- parameter store
-std::int16_t c_to_display(std::int16_t value, std::uint8_t, std::uint8_t) { return value; }
-
-// --- machine state store
-MachineStateRecord machine_state{};
-DelayedStart delayed_start{};
-void save_resume_state() {}
-void clear_resume_state() {}
-void clear_delayed_start() {}
-
-// --- HACCP logs
+int read_flash_status() { return 0; }
+void start_flash_backup() {}
+std::uint8_t backup_timeout{};
+void log_cleaning_haccp(std::uint8_t) {}
 std::array<std::uint8_t, 32> pending_haccp_events{};
 std::uint8_t pending_haccp_event_count{};
 void log_cooking_haccp(std::uint8_t event)
@@ -153,78 +112,91 @@ void log_cooking_haccp(std::uint8_t event)
     if (pending_haccp_event_count < pending_haccp_events.size())
         pending_haccp_events[pending_haccp_event_count++] = event;
 }
-void log_cleaning_haccp(std::uint8_t) {}
-void delete_alarm_log_bg() {}
+std::uint32_t periodic_log_countdown{};
+std::uint8_t level_probe_bits{};
+std::uint8_t wait_spinner_countdown{};
 
-// --- relay link, board status, input devices, device helpers
-std::uint8_t relay_rx_count{};
-std::uint8_t relay_rx_expected{};
-std::int16_t chamber_temp{};
-std::int16_t core_temp{};
-std::array<std::int16_t, 4> multiprobe_temps{};
-std::uint8_t board_key_code{};
-std::uint8_t board_key_repeat_flags{};
-std::uint8_t board_key_repeat_code{};
-std::uint8_t backlight_ready{};
+// --- alarm log and usage counters
+std::uint64_t alarm_word_logged{};
+void usage_counters_second() {}
+void usage_counters_fold() {}
+void usage_counters_10min() {}
+std::uint8_t buzzer_repeat_count{};
+
+// --- automatic steps (control/auto_steps)
+std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
+
+
+// --- tick service's neighbours, washing programs
+std::int16_t cycle_elapsed_minutes{};
+void wash_end() {}
+
+// --- screens and the screen state machine (screens/, statemachine/)
+std::uint8_t screen_code{};
+std::int16_t reminder_countdown{};
+std::uint32_t home_reminder_ticks{};
+std::uint8_t screen_key_delay{};
+std::uint8_t inputs_enabled{};
+void set_time_editor_fields(std::int16_t) {}
+void refresh_clock_fields() {}
+std::uint8_t ui_activity{};
+void start_user_interface() {}
+void run_screen_machine() {}
+
+// ---------------------------------------------------------------------------
+// Further stand-ins of the oven control's neighbours.
 
 // --- tick service
-std::uint8_t thirty_second_countdown{};
-std::uint8_t sixty_second_countdown{};
-std::uint8_t cooking_minute_countdown{};
-std::uint8_t cooking_save_countdown{};
-std::uint8_t minute_event_countdown{};
-std::uint8_t end_repeat_countdown{};
-std::uint8_t notice_repeat_countdown{};
-std::uint8_t notice_repeat_count{};
-std::uint8_t preheat_blink_step{};
-std::uint8_t indicator_seconds{};
 std::uint8_t program_indicator{};
-std::int16_t core_rise{};
-std::int16_t cycle_elapsed_minutes{};
 
-// --- control pass, heating, auxiliaries, boiler, alarms
-std::array<std::uint8_t, 5> control_flags{};
-std::uint8_t heating_requests{};
-// The unconditional rules of the severity: codes 0-19 and 41 stop all, the
-// flame blocks, the washing temperature, the level, drain-level, pump and
-// the missing-vestro alarms stop heating.
-std::uint8_t alarm_severity()
+// --- input devices (frame/input_devices)
+std::uint8_t board_key_code{};
+std::uint8_t board_key_repeat_code{};
+
+// --- parameter store (data/param_store)
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag)
 {
-    constexpr std::uint64_t stop_all = 0xfffffull | (1ull << 41);
-    constexpr std::uint64_t stop_heating =
-        (1ull << 20) | (1ull << 26) | (1ull << 27) | (1ull << 31) | (1ull << 34) | (1ull << 35) | (1ull << 37);
-    if (alarm_word & stop_all)
-        return 1;
-    if (alarm_word & stop_heating)
-        return 2;
-    return 0;
+    if (unit_flag != 0 || (dec_flags & DEC_TEMPERATURE) == 0)
+        return value;
+    const int t = 18 * value + 320;
+    return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10);
 }
-void reset_cavity_burner_retries() {}
-void reset_boiler_burner_retries() {}
-std::array<std::uint8_t, 5> damper_queue{};
-std::uint8_t damper_read_index{};
-std::uint8_t damper_moving{};
-void damper_queue_open() {}
-void damper_queue_close() {}
-std::uint8_t fan_cycle_state{};
-std::uint16_t fan_cycle_ticks{};
-std::array<std::int16_t, 4> fan_step_seconds{};
-std::uint8_t fan_hold_flags{};
-void set_fan_cycle(std::int16_t, std::int16_t) {}
-std::uint16_t spray_period_ticks{};
-std::uint16_t spray_period_alt_ticks{};
-std::int16_t spray_on_left{};
-std::int16_t spray_carry_ticks{};
-std::int16_t spray_missed_ticks{};
-std::uint8_t spray_burst{};
-std::uint8_t spray_cooling{};
-std::uint8_t lamp_timer{};
-std::uint8_t end_signal_seconds{};
-std::uint8_t wash_phase{};
+int set_param_value(std::int32_t, std::int32_t) { return 0; }
+void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
+void undo_overrides() {}
 
-// --- tray timers and automatic steps
+// --- recipe databases and writes (data/recipe_db, data/recipe_write)
+std::int32_t recipe_db_error{};
+std::int32_t db_row_count{};
+std::uint8_t category_group{};
+std::array<std::uint8_t, 6> recipe_category_flags{};
+int write_recipe_db(std::uint8_t) { return 0; }
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
 std::array<AutoStepRecord, 10> auto_steps{};
 std::uint8_t auto_step_index{};
+void output_test() {}
+
+// --- washing and descaling programs
+std::uint8_t wash_phase{};
+void washing_program() {}
+void rinse_program() {}
+void drain_clean_program() {}
+void descaling_program() {}
+void auto_descaling_program(std::uint8_t) {}
+
+// --- screens and the screen state machine
+std::array<std::uint8_t, 5> clock_now{};
+std::uint16_t shown_alarm_number = 255;
+
+// ===========================================================================
+// Neighbours of the cycle tasks.
+
+void delete_alarm_log_bg() {}
+std::uint8_t board_key_repeat_flags{};
+std::uint8_t backlight_ready{};
+
+// --- tray timers and automatic steps
 std::int16_t level_tick_minute{};
 std::array<std::uint8_t, 8> level_probe_snapshot{};
 std::uint8_t level_timers_tick() { return 0; }
@@ -238,16 +210,15 @@ std::int16_t subpage_origin_x{};
 std::int16_t subpage_origin_y{};
 void show_page(std::int16_t page, int, std::uint8_t) { current_page = page; }
 
-// --- screens and the screen state machine
+// --- screens and the screen state machine; the page builders set the
+// screen code as their owners do.
 std::uint8_t previous_screen{};
 std::int16_t previous_page{};
 std::uint8_t redraw_request{};
 std::uint8_t preheat_indicator{};
 std::uint8_t recipe_unsaved{};
-std::uint16_t shown_alarm_number{};
 std::int16_t shown_temperature{};
 float shown_temperature_state{};
-std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t recipe_list_row{};
 std::array<WideText, 64> list_row_texts{};
 WideText name_text{};

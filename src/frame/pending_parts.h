@@ -29,6 +29,12 @@ void touch_drain();
 void keys_end_pass();
 void board_key_end_pass();
 void touch_end_pass();
+extern std::uint8_t board_key_raw;
+extern std::uint8_t board_key_repeat_interval;
+extern std::uint8_t touch_repeat_delay;
+extern std::uint16_t touch_zone;
+void board_key_detect();
+void board_key_process();
 
 // --- framebuffer, page engine and screen kit (screen/)
 extern std::uint8_t fb_ready;
@@ -39,6 +45,8 @@ void gui_init();
 void fb_close();
 void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
 void refresh_page();
+extern std::uint8_t accent_popup_timer;
+int paged_list_scroll(std::int16_t delta);
 
 // --- language tables (data/language_tables)
 extern std::uint8_t current_language;
@@ -65,161 +73,10 @@ void save_machine_conf_if_changed();
 // Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
 std::int32_t boiler_counter_hours(int row);
 std::int32_t boiler_counter_hours_on(int row);
-
-// --- working recipe copy, recipe databases (data/)
-void ensure_state_multiprobe_table();
-void ensure_user_multiprobe_table();
-void read_builder_db_version();
-void read_user_db_version();
-void reap_save_child();
-extern std::int16_t recipe_id;
-
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word();
-void query_network();
-std::int16_t mount_flash();
-void start_auto_update();
-extern std::uint8_t backup_running;
-void supervise_flash_backup();
-
-// --- relay link and board status (control/relay_link, control/board_status)
-extern std::uint8_t relay_link_flags;
-extern std::uint8_t link_alive_counter;
-extern std::uint16_t board_inputs;
-int relay_open();
-void relay_close();
-void relay_send();
-void relay_receive();
-void relay_outputs_off();
-void relay_set_drain_valve(bool open);
-
-// --- tick service (control/tick_service)
-extern std::uint16_t clock_refresh_countdown;
-void tick_service();
-void tick_service_start_values();
-
-// --- control, heating, auxiliaries, boiler, alarms (control/)
-void control_pass();
-void control_off_pass();
-void compute_fan_cycle();
-void alarm_detect();
-extern std::uint64_t alarm_word;
-extern std::uint64_t alarm_word_logged;
-extern std::uint8_t buzzer_command;
-extern std::uint8_t buzzer_request;
-extern std::uint8_t buzzer_setting;
-extern std::uint8_t buzzer_repeat_count;
-inline constexpr std::uint8_t BUZZER_END = 1;
-inline constexpr std::uint8_t BUZZER_PHASE = 2;
-inline constexpr std::uint8_t BUZZER_ALARM = 4;
-inline constexpr std::uint8_t BUZZER_WARNING = 8;
-inline constexpr std::uint8_t BUZZER_NOTICE = 16;
-inline constexpr std::uint8_t BUZZER_KEY_CLICK = 0x20;
-inline constexpr std::uint8_t BUZZER_MESSAGE = 64;
-inline constexpr std::uint8_t BUZZER_SILENCE = 0x7f;
-extern std::uint8_t maint_requests;
-inline constexpr std::uint8_t MAINT_DRAIN = 0x01;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS = 0x02;
-inline constexpr std::uint8_t MAINT_DESCALE_DATE = 0x04;
-inline constexpr std::uint8_t MAINT_DESCALE_HOURS_SOON = 0x10;
-inline constexpr std::uint8_t MAINT_DESCALE_DATE_SOON = 0x20;
-inline constexpr std::uint8_t MAINT_ANY = 0x40;
-extern std::uint16_t boiler_step_timer;
-extern std::uint8_t boiler_state;
-extern std::uint16_t drain_extra_ticks;
-extern std::int32_t descaling_interval;
-extern std::uint16_t no_water_timer;
-extern std::uint16_t fill_limit_timer;
-
-// --- washing programs (control/washing)
-void wash_end();
-
-// --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_WASH_END = 56;
-extern std::uint8_t screen_code;
-extern std::uint8_t ui_activity;
-void start_user_interface();
-void run_screen_machine();
-
-// ===========================================================================
-// Neighbours of the cycle tasks (control/cycle_*, phase_scan, setpoints,
-// indicator_bits, buzzer_command, core_rise, board_keys): what they read,
-// write or call of modules that are not here yet. Same rule as above: the
-// owner moves the entry into its header and deletes it here.
-
-// --- working recipe record (data/working_recipe)
-inline constexpr int RECIPE_PHASES = 15;
-inline constexpr int LEVEL_RECORDS = 20;
-using RecipeText = std::array<char16_t, 40>;
-inline constexpr std::uint16_t MODE_CONVECTION = 0x0001;
-inline constexpr std::uint16_t MODE_COMBI = 0x0002;
-inline constexpr std::uint16_t MODE_STEAM = 0x0004;
-inline constexpr std::uint16_t MODE_MASK = 0x0007;
-inline constexpr std::uint16_t MODE_DELTA_T = 0x0020;
-inline constexpr std::uint16_t MODE_VENT_OPEN = 0x0040;
-inline constexpr std::uint16_t MODE_FAN_PULSE = 0x0080;
-inline constexpr std::uint16_t MODE_MULTI_PROBE = 0x0400;
-inline constexpr std::uint16_t FINISH_VENT_KEY_OFF = 0x8000;
-inline constexpr std::int16_t PHASE_NO_TIME_LIMIT = -1;
-struct PhaseSlot {
-    std::uint16_t MODO_COT;
-    std::int16_t SET_UMIDITA;
-    std::int16_t SET_CAMERA;
-    std::int16_t SET_SPILLONE;
-    std::int16_t SET_TIMER;
-    std::int16_t SET_VENTOLE;
-    std::int16_t PREAP_SFIATO;
-    std::int16_t SPORCO;
+struct ProbeMaximum {
+    std::int16_t MAX_REL;
+    std::int16_t MAX_ASS;
 };
-#pragma pack(push, 1)
-struct RecipeBlock {
-    RecipeText recipe_name;
-    RecipeText recipe_category_name;
-    std::uint16_t recipe_finishes;
-    std::array<PhaseSlot, RECIPE_PHASES> recipe_phases;
-};
-#pragma pack(pop)
-extern RecipeBlock working_recipe;
-// Phase n (1 to 15) of the working recipe; other numbers are clamped into 1 to 15.
-struct PhaseTableView {
-    static constexpr std::size_t clamp(std::size_t n) { return n < 1 ? 1 : (n > RECIPE_PHASES ? RECIPE_PHASES : n); }
-    PhaseSlot &operator[](std::size_t n) const { return working_recipe.recipe_phases[clamp(n) - 1]; }
-};
-inline constexpr PhaseTableView phase_table{};
-extern std::array<std::array<std::int16_t, 4>, RECIPE_PHASES> recipe_probe_setpoints;
-extern std::int16_t recipe_id;
-extern std::uint8_t recipe_from_builder;
-extern std::uint8_t level_mode;
-extern std::uint8_t recipe_phase_count;
-extern std::uint16_t shown_phase_count;
-#pragma pack(push, 1)
-struct LevelRecord {
-    RecipeText name;
-    std::uint16_t flags;
-    std::int16_t target;
-    std::int16_t remaining;
-};
-#pragma pack(pop)
-extern std::array<LevelRecord, LEVEL_RECORDS> level_records;
-extern std::uint8_t level_core_target_min;
-extern std::uint16_t level_longest_time;
-
-// --- recipe databases and writes (data/recipe_db, data/recipe_write)
-extern std::uint8_t category_group;
-extern std::int32_t recipe_db_error;
-extern std::int32_t db_row_count;
-extern std::array<std::uint8_t, 6> recipe_category_flags;
-int write_recipe_db(std::uint8_t code);
-// --- working-recipe copy (data/working_recipe_copy)
-std::int32_t save_working_recipe();
-
-// --- parameter store (data/param_store)
-inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
-std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
-
-// --- machine state store (data/machine_state): the resume row, the
-// programmed start and the boiler hours
-#pragma pack(push, 1)
 struct ConfRow {
     std::uint16_t NUM_F;
     std::uint16_t STATI;
@@ -231,22 +88,65 @@ struct ConfRow {
     std::int16_t TIMER;
     std::uint16_t LINGUA;
 };
-#pragma pack(pop)
+struct BoilerCountersRow0 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+    std::uint32_t GIORNI_DISINCRO;
+    std::uint32_t SCARICO_BOILER;
+};
+struct BoilerCountersRow1 {
+    std::uint32_t ORE_BOILER_ON;
+    std::uint32_t ORE_BOILER;
+};
 struct MachineStateRecord {
     ConfRow resume_row;
+    ConfRow config_row;
+    BoilerCountersRow0 boiler_counters;
+    BoilerCountersRow1 boiler_counters_row1;
+    std::array<ProbeMaximum, 30> probe_maxima;
+    std::array<std::uint32_t, 16> usage_counters;
     std::array<std::uint32_t, 12> service_counters;
 };
 extern MachineStateRecord machine_state;
+extern std::uint32_t max_probe_dirty;
+extern std::int32_t service_time_left;
+void save_resume_state();
+void clear_resume_state();
 struct DelayedStart {
     std::uint8_t day, month, year, minute, hour, spare;
 };
 extern DelayedStart delayed_start;
-void save_resume_state();
-void clear_resume_state();
 void clear_delayed_start();
+extern std::uint8_t counters_load_failed;
+void save_drain_count();
+void save_boiler_hours_row1();
+void clear_boiler_hours_row1();
+std::uint8_t check_descaling_due();
 
-// --- HACCP logs (data/haccp_log). Until the log exists the stand-in keeps
-// the last events written, so that the cycle's tests can read them.
+// --- rating plate and inverter parameters (data/)
+extern std::uint8_t setup_state;
+extern std::uint8_t inverter_dl_delay;
+
+// --- working recipe copy, recipe databases (data/)
+void ensure_state_multiprobe_table();
+void ensure_user_multiprobe_table();
+void read_builder_db_version();
+void read_user_db_version();
+void reap_save_child();
+std::int32_t save_working_recipe();
+
+// --- logs, backup, update launch, network (data/)
+void log_alarm_word();
+void query_network();
+std::int16_t mount_flash();
+void start_auto_update();
+extern std::uint8_t backup_running;
+void supervise_flash_backup();
+int read_flash_status();
+void start_flash_backup();
+extern std::uint8_t backup_timeout;
+// HACCP logs. Until the log exists the stand-in keeps the last cooking
+// events written, so that the cycle's tests can read them.
 inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
 inline constexpr std::uint8_t HACCP_COOK_START = 1;
 inline constexpr std::uint8_t HACCP_COOK_STOP = 2;
@@ -255,77 +155,74 @@ inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
 inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
 inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
 inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
-void log_cooking_haccp(std::uint8_t event);
 void log_cleaning_haccp(std::uint8_t event);
+void log_cooking_haccp(std::uint8_t event);
 extern std::array<std::uint8_t, 32> pending_haccp_events;
 extern std::uint8_t pending_haccp_event_count;
-// --- alarm log (data/alarm_log)
-void delete_alarm_log_bg();
+extern std::uint32_t periodic_log_countdown;
+extern std::uint8_t level_probe_bits;
+extern std::uint8_t wait_spinner_countdown;
 
-// --- relay link (control/relay_link)
-extern std::uint8_t relay_rx_count;
-extern std::uint8_t relay_rx_expected;
-// --- board status decoding (control/board_status)
-inline constexpr std::int16_t PROBE_MISSING = 0x7fff;
-extern std::int16_t chamber_temp;
-extern std::int16_t core_temp;
-extern std::array<std::int16_t, 4> multiprobe_temps;
-// --- input devices (frame/input_devices): the board's key events
-extern std::uint8_t board_key_code;
-extern std::uint8_t board_key_repeat_flags;
-extern std::uint8_t board_key_repeat_code;
-// --- device helpers (frame/device_helpers)
-extern std::uint8_t backlight_ready;
+// --- alarm log and usage counters: the alarm word last logged, the
+// end-signal repeat count
+extern std::uint64_t alarm_word_logged;
+void usage_counters_second();
+void usage_counters_fold();
+void usage_counters_10min();
+extern std::uint8_t buzzer_repeat_count;
 
-// --- tick service (control/tick_service)
-extern std::uint8_t thirty_second_countdown;
-extern std::uint8_t sixty_second_countdown;
-extern std::uint8_t cooking_minute_countdown;
-extern std::uint8_t cooking_save_countdown;
-extern std::uint8_t minute_event_countdown;
-extern std::uint8_t end_repeat_countdown;
-extern std::uint8_t notice_repeat_countdown;
-extern std::uint8_t notice_repeat_count;
-extern std::uint8_t preheat_blink_step;
-extern std::uint8_t indicator_seconds;
-extern std::uint8_t program_indicator;
-extern std::int16_t core_rise;
+// --- automatic steps (control/auto_steps)
+// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
+std::uint16_t auto_step_flags();
+
+
+// --- tick service's neighbours: the minutes of the cooking cycle
 extern std::int16_t cycle_elapsed_minutes;
 
-// --- control pass, heating, auxiliaries, boiler, alarms (control/)
-extern std::array<std::uint8_t, 5> control_flags;
-extern std::uint8_t heating_requests;
-std::uint8_t alarm_severity();
-void reset_cavity_burner_retries();
-void reset_boiler_burner_retries();
-inline constexpr int ALARM_NO_CONNECTION = 0;
-inline constexpr int ALARM_CAVITY_FLAME_BLOCK = 26;
-inline constexpr int ALARM_BOILER_FLAME_BLOCK = 27;
-inline constexpr int ALARM_OPEN_DOOR_COOLING = 32;
-inline constexpr int ALARM_DOOR_NOT_OPEN = 42;
-inline constexpr std::uint8_t DAMPER_CMD_OPEN = 2;
-extern std::array<std::uint8_t, 5> damper_queue;
-extern std::uint8_t damper_read_index;
-extern std::uint8_t damper_moving;
-void damper_queue_open();
-void damper_queue_close();
-extern std::uint8_t fan_cycle_state;
-extern std::uint16_t fan_cycle_ticks;
-extern std::array<std::int16_t, 4> fan_step_seconds;
-extern std::uint8_t fan_hold_flags;
-void set_fan_cycle(std::int16_t run_seconds, std::int16_t pause_seconds);
-extern std::uint16_t spray_period_ticks;
-extern std::uint16_t spray_period_alt_ticks;
-extern std::int16_t spray_on_left;
-extern std::int16_t spray_carry_ticks;
-extern std::int16_t spray_missed_ticks;
-extern std::uint8_t spray_burst;
-extern std::uint8_t spray_cooling;
-extern std::uint8_t lamp_timer;
-extern std::uint8_t end_signal_seconds;
-extern std::uint8_t wash_phase;
+// --- washing programs (control/washing)
+void wash_end();
 
-// --- tray timers and automatic steps (control/tray_timers, control/auto_steps)
+// --- screens and the screen state machine (screens/, statemachine/)
+inline constexpr std::uint8_t SCREEN_WASH_END = 56;
+extern std::uint8_t screen_code;
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
+extern std::uint8_t inputs_enabled;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
+extern std::uint8_t ui_activity;
+void start_user_interface();
+void run_screen_machine();
+
+// ---------------------------------------------------------------------------
+// Further stand-ins that the oven control (control/, data/working_recipe)
+// reads and writes before their owners exist. Same rule as above.
+
+// --- tick service: the washing-program indicator
+extern std::uint8_t program_indicator;
+
+// --- input devices (frame/input_devices): the board's keys
+extern std::uint8_t board_key_code;
+extern std::uint8_t board_key_repeat_code;
+
+// --- parameter store (data/param_store)
+inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
+std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
+int set_param_value(std::int32_t number, std::int32_t value);
+void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
+void undo_overrides();
+
+// --- recipe databases and writes (data/recipe_db, data/recipe_write)
+extern std::int32_t recipe_db_error;
+extern std::int32_t db_row_count;
+extern std::uint8_t category_group;
+extern std::array<std::uint8_t, 6> recipe_category_flags;
+int write_recipe_db(std::uint8_t code);
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
 struct AutoStepRecord {
     std::array<char16_t, 40> name;
     std::uint16_t type;
@@ -333,6 +230,36 @@ struct AutoStepRecord {
 };
 extern std::array<AutoStepRecord, 10> auto_steps;
 extern std::uint8_t auto_step_index;
+void output_test();
+
+// --- washing and descaling programs (control/washing, control/descaling)
+extern std::uint8_t wash_phase;
+void washing_program();
+void rinse_program();
+void drain_clean_program();
+void descaling_program();
+void auto_descaling_program(std::uint8_t after_washing);
+
+// --- screens and the screen state machine: further values
+inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
+inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
+inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;
+extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
+extern std::uint16_t shown_alarm_number;
+
+// ===========================================================================
+// Neighbours of the cycle tasks (control/cycle_*, phase_scan, setpoints,
+// indicator_bits, buzzer_command, core_rise, board_keys) that are not here
+// yet. Same rule as above.
+
+// --- alarm log (data/alarm_log)
+void delete_alarm_log_bg();
+// --- input devices (frame/input_devices): the board's key events
+extern std::uint8_t board_key_repeat_flags;
+// --- device helpers (frame/device_helpers)
+extern std::uint8_t backlight_ready;
+
+// --- tray timers and automatic steps (control/tray_timers)
 extern std::int16_t level_tick_minute;
 extern std::array<std::uint8_t, 8> level_probe_snapshot;
 std::uint8_t level_timers_tick();
@@ -383,10 +310,8 @@ extern std::int16_t previous_page;
 extern std::uint8_t redraw_request;
 extern std::uint8_t preheat_indicator;
 extern std::uint8_t recipe_unsaved;
-extern std::uint16_t shown_alarm_number;
 extern std::int16_t shown_temperature;
 extern float shown_temperature_state;
-extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t recipe_list_row;
 extern std::array<WideText, 64> list_row_texts;
 extern WideText name_text;

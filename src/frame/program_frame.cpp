@@ -7,14 +7,24 @@
 // shutdown countdown.
 #include "frame/program_frame.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_keys.h"
+#include "control/board_status.h"
+#include "control/boiler.h"
 #include "control/buzzer_command.h"
+#include "control/control_pass.h"
+#include "control/control_timers.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
 #include "control/cycle_supervisor.h"
+#include "control/fan.h"
 #include "control/indicator_bits.h"
+#include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
+#include "control/relay_link.h"
 #include "control/setpoints.h"
+#include "control/tick_service.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
@@ -295,7 +305,7 @@ void shutdown_process()
             drain_ticks_left = drain_ticks;
             run_link_cycles(
                 [&shown] {
-                    relay_set_drain_valve(drain_extra_ticks != 0);
+                    relay_output_set(OUT_DRAIN_VALVE, drain_extra_ticks != 0);
                     relay_send();
                     if (boiler_step_timer != 0)
                         --boiler_step_timer;
@@ -409,10 +419,11 @@ void frame_startup()
     recipe_id = 0;
     no_water_timer = static_cast<std::uint16_t>(param(36));
     fill_limit_timer = static_cast<std::uint16_t>(param(246));
+    control_start_values();
     tick_service_start_values();
     // 14.
-    const int port = relay_open();
-    discard_pending_serial_bytes(port);
+    relay_open();
+    discard_pending_serial_bytes(relay_fd);
     relay_close();
     // 15 to 18.
     backlight_command(BACKLIGHT_INIT, 0);
