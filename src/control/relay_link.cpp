@@ -71,9 +71,9 @@ static_assert(kCrcTable[1] == 0xC0C1);
 // The serial port of the board.
 constexpr const char *kRelayPort = "/dev/ttyAM0";
 
-// The smallest type-7 payload the parser reads: the inverter's slave and
-// function and its word and value (bytes 0 to 6), with the trailing marker,
-// board status and key code behind them in every reply.
+// The smallest type-7 payload the parser may read: it reads payload bytes 0
+// to 6 and the marker, board status and key code in the last four, so every
+// index stays inside the payload that came.
 constexpr std::size_t kInverterMinPayload = 7;
 
 std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
@@ -246,15 +246,24 @@ void relay_send()
     relay_rx_expected = static_cast<std::uint16_t>(relay_tx_length + RELAY_STATUS_FRAME);
 }
 
-void relay_take_received()
+std::size_t relay_feed(const std::uint8_t *bytes, std::size_t size)
 {
+    if (!(relay_link_flags & LINK_REPLY_AWAITED))
+        return 0;
+    const std::size_t room = relay_rx_expected > relay_rx_count ? relay_rx_expected - relay_rx_count : 0;
+    const std::size_t n = std::min({size, room, RELAY_FRAME_MAX - std::min<std::size_t>(relay_rx_count, RELAY_FRAME_MAX)});
+    if (n > 0) {
+        std::memcpy(relay_rx_buffer.data() + relay_rx_count, bytes, n);
+        relay_rx_count = static_cast<std::uint16_t>(relay_rx_count + n);
+    }
+
     if (!(relay_link_flags & LINK_LENGTH_KNOWN)) {
         if (relay_rx_count > relay_tx_length + 3u) {
             relay_link_flags |= LINK_LENGTH_KNOWN;
             relay_reply_length = static_cast<std::uint16_t>(relay_rx_buffer[relay_tx_length + 2u] + RELAY_FRAME_OVERHEAD);
             if (relay_tx_length + relay_reply_length > RELAY_FRAME_MAX) {
                 end_exchange(); // cannot be received whole: a corrupt frame
-                return;
+                return n;
             }
             relay_rx_expected = static_cast<std::uint16_t>(relay_tx_length + relay_reply_length);
         } else {
@@ -268,6 +277,7 @@ void relay_take_received()
         end_exchange();
         take_reply();
     }
+    return n;
 }
 
 void relay_receive()
@@ -276,11 +286,10 @@ void relay_receive()
         if (serial_wait_readable(relay_fd, RELAY_REPLY_WAIT_US) <= 0) {
             end_exchange();
         } else {
+            std::array<std::uint8_t, RELAY_FRAME_MAX> chunk;
             const std::size_t room = relay_rx_expected > relay_rx_count ? relay_rx_expected - relay_rx_count : 0;
-            const long n = serial_read(relay_fd, relay_rx_buffer.data() + relay_rx_count, room);
-            if (n > 0)
-                relay_rx_count = static_cast<std::uint16_t>(relay_rx_count + n);
-            relay_take_received();
+            const long n = serial_read(relay_fd, chunk.data(), std::min(room, chunk.size()));
+            (void)relay_feed(chunk.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
         }
     }
     if ((relay_link_flags & LINK_REPLY_PENDING) && relay_reply[1] == RELAY_MSG_INVERTER)
@@ -294,7 +303,7 @@ void relay_parse_inverter_reply()
     const std::size_t length = relay_reply[2];
     relay_link_flags &= static_cast<std::uint8_t>(~LINK_REPLY_PENDING);
     // A reply too short for the fields it must carry is dropped.
-    if (length < kInverterMinPayload + 4)
+    if (length < kInverterMinPayload)
         return;
     const std::size_t n = length + RELAY_FRAME_OVERHEAD;
     inverter_reply.fill(0);

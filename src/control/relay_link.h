@@ -149,7 +149,9 @@ void relay_outputs_off();
 // Handles a valid type-7 reply waiting in relay_reply.
 void relay_parse_inverter_reply();
 
-// The receive step's acceptance of the bytes in relay_rx_buffer: when the
-// exchange is complete, closes it and takes a valid reply. Exposed for tests
-// and the fuzz target; relay_receive calls it after every read.
-void relay_take_received();
+// The receive step after a read: appends at most the bytes still expected
+// to relay_rx_buffer, learns the reply's length, and when the exchange is
+// complete closes it and takes a valid reply. Returns the bytes appended.
+// relay_receive calls it with every read (also an empty one); tests and the
+// fuzz target feed it directly.
+std::size_t relay_feed(const std::uint8_t *bytes, std::size_t size);
