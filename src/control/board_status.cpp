@@ -10,6 +10,8 @@
 #include "control/relay_link.h"
 #include "control/tick_service.h"
 #include "control/cycle_state.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"

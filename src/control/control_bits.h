@@ -18,6 +18,8 @@
 #include "control/relay_link.h"
 #include "control/setpoints.h"
 #include "control/tick_service.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"

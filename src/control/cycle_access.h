@@ -22,6 +22,9 @@
 #include "control/relay_link.h"
 #include "control/tick_service.h"
 #include "control/water_spray.h"
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 

@@ -319,7 +319,7 @@ void start_recipe_cycle()
     row.MORVEL = level_mode != 0 ? static_cast<std::uint16_t>(level_mode + 1) : recipe_from_builder;
     row.NUM_F = shown_phase;
     row.TIMER = shown_phase_slot().SET_TIMER == PHASE_NO_TIME_LIMIT ? static_cast<std::int16_t>(-1) : phase_minutes_left;
-    boiler_hours_at_start = static_cast<std::uint32_t>(boiler_counter_hours(0)) / 6;
+    boiler_hours_at_start = machine_state.boiler_counters.ORE_BOILER / 6;
     // 5.14
     if (screen_code == SCREEN_MANUAL_COOKING || screen_code == SCREEN_RECIPE_COOKING) {
         draw_subpage(695, 325, 148);

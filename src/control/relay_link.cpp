@@ -17,6 +17,8 @@
 #include "control/gas_heating.h"
 #include "frame/device_helpers.h"
 #include "control/cycle_state.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/indicator_bits.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"

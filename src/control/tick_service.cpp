@@ -20,6 +20,8 @@
 #include "control/core_rise.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"

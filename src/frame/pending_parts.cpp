@@ -37,50 +37,13 @@ void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
 void refresh_page() {}
 std::uint8_t accent_popup_timer{};
 int paged_list_scroll(std::int16_t) { return 0; }
+void select_wash_program_texts() {}
+std::array<std::int16_t, 6> six_step_values{};
 
-// --- language tables (data/language_tables)
-std::uint8_t current_language{};
-std::uint8_t language_count = 1;
-std::array<WideText, 660> string_table{};
-void load_language_list() {}
-void load_string_table() {}
-
-// --- parameter store (data/param_store)
-std::array<std::int16_t, 311> param_values{};
-int param_db_error{};
-int param_row_count = 311;
-void load_parameters() {}
-
-// --- machine state store (data/machine_state)
-std::uint8_t backlight_percent = 100;
-void load_machine_conf() {}
-void load_delayed_start() {}
-void load_boiler_counters() {}
-void load_counters() {}
-void load_boiler_drain_and_hours() {}
-void save_counters() {}
-void save_machine_conf_if_changed() {}
-std::int32_t boiler_counter_hours(int) { return 0; }
-std::int32_t boiler_counter_hours_on(int) { return 0; }
-MachineStateRecord machine_state{};
-std::uint32_t max_probe_dirty{};
-std::int32_t service_time_left{};
-void save_resume_state() {}
-void clear_resume_state() {}
-DelayedStart delayed_start{};
-void clear_delayed_start() {}
-std::uint8_t counters_load_failed{};
-void save_drain_count() {}
-void save_boiler_hours_row1() {}
-void clear_boiler_hours_row1()
-{
-    if (machine_state.boiler_counters_row1.ORE_BOILER != 0) {
-        service_request_clear(MAINT_DRAIN);
-        machine_state.boiler_counters_row1.ORE_BOILER = 0;
-        save_boiler_hours_row1();
-    }
-}
-std::uint8_t check_descaling_due() { return 0; }
+// --- rating plate, model code and passwords (data/nameplate)
+WideText password_buffer{};
+WideText level4_password{};
+void load_password(std::uint8_t) {}
 
 // --- rating plate and inverter parameters (data/)
 std::uint8_t setup_state = 3;
@@ -140,6 +103,9 @@ std::uint8_t inputs_enabled{};
 void set_time_editor_fields(std::int16_t) {}
 void refresh_clock_fields() {}
 std::uint8_t ui_activity{};
+std::uint8_t job_code{};
+pid_t job_pid = -1;
+std::uint8_t counters_changed{};
 void start_user_interface() {}
 void run_screen_machine() {}
 
@@ -152,18 +118,6 @@ std::uint8_t program_indicator{};
 // --- input devices (frame/input_devices)
 std::uint8_t board_key_code{};
 std::uint8_t board_key_repeat_code{};
-
-// --- parameter store (data/param_store)
-std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag)
-{
-    if (unit_flag != 0 || (dec_flags & DEC_TEMPERATURE) == 0)
-        return value;
-    const int t = 18 * value + 320;
-    return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10);
-}
-int set_param_value(std::int32_t, std::int32_t) { return 0; }
-void apply_temporary_overrides(std::uint8_t, std::int32_t, std::uint8_t) {}
-void undo_overrides() {}
 
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 std::int32_t recipe_db_error{};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 struct tsdev;
 
@@ -47,81 +48,13 @@ void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std:
 void refresh_page();
 extern std::uint8_t accent_popup_timer;
 int paged_list_scroll(std::int16_t delta);
+void select_wash_program_texts();
+extern std::array<std::int16_t, 6> six_step_values;
 
-// --- language tables (data/language_tables)
-extern std::uint8_t current_language;
-extern std::uint8_t language_count;
-extern std::array<WideText, 660> string_table;
-void load_language_list();
-void load_string_table();
-
-// --- parameter store (data/param_store)
-extern std::array<std::int16_t, 311> param_values;
-extern int param_db_error;
-extern int param_row_count;
-void load_parameters();
-
-// --- machine state store (data/machine_state)
-extern std::uint8_t backlight_percent;
-void load_machine_conf();
-void load_delayed_start();
-void load_boiler_counters();
-void load_counters();
-void load_boiler_drain_and_hours();
-void save_counters();
-void save_machine_conf_if_changed();
-// Boiler counters of machine_state (ten-minute units): ORE_BOILER and ORE_BOILER_ON of a row.
-std::int32_t boiler_counter_hours(int row);
-std::int32_t boiler_counter_hours_on(int row);
-struct ProbeMaximum {
-    std::int16_t MAX_REL;
-    std::int16_t MAX_ASS;
-};
-struct ConfRow {
-    std::uint16_t NUM_F;
-    std::uint16_t STATI;
-    std::uint32_t STATO;
-    std::uint32_t COPIA_STRUCT;
-    std::uint16_t MORVEL;
-    std::uint16_t NUM_P;
-    std::uint16_t SOTTOSTATO;
-    std::int16_t TIMER;
-    std::uint16_t LINGUA;
-};
-struct BoilerCountersRow0 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-    std::uint32_t GIORNI_DISINCRO;
-    std::uint32_t SCARICO_BOILER;
-};
-struct BoilerCountersRow1 {
-    std::uint32_t ORE_BOILER_ON;
-    std::uint32_t ORE_BOILER;
-};
-struct MachineStateRecord {
-    ConfRow resume_row;
-    ConfRow config_row;
-    BoilerCountersRow0 boiler_counters;
-    BoilerCountersRow1 boiler_counters_row1;
-    std::array<ProbeMaximum, 30> probe_maxima;
-    std::array<std::uint32_t, 16> usage_counters;
-    std::array<std::uint32_t, 12> service_counters;
-};
-extern MachineStateRecord machine_state;
-extern std::uint32_t max_probe_dirty;
-extern std::int32_t service_time_left;
-void save_resume_state();
-void clear_resume_state();
-struct DelayedStart {
-    std::uint8_t day, month, year, minute, hour, spare;
-};
-extern DelayedStart delayed_start;
-void clear_delayed_start();
-extern std::uint8_t counters_load_failed;
-void save_drain_count();
-void save_boiler_hours_row1();
-void clear_boiler_hours_row1();
-std::uint8_t check_descaling_due();
+// --- rating plate, model code and passwords (data/nameplate)
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);
 
 // --- rating plate and inverter parameters (data/)
 extern std::uint8_t setup_state;
@@ -194,6 +127,11 @@ void set_time_editor_fields(std::int16_t minutes);
 void refresh_clock_fields();
 inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
 extern std::uint8_t ui_activity;
+inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
 void start_user_interface();
 void run_screen_machine();
 
@@ -208,12 +146,6 @@ extern std::uint8_t program_indicator;
 extern std::uint8_t board_key_code;
 extern std::uint8_t board_key_repeat_code;
 
-// --- parameter store (data/param_store)
-inline constexpr std::uint8_t DEC_TEMPERATURE = 0x08;
-std::int16_t c_to_display(std::int16_t value, std::uint8_t dec_flags, std::uint8_t unit_flag);
-int set_param_value(std::int32_t number, std::int32_t value);
-void apply_temporary_overrides(std::uint8_t gas, std::int32_t model, std::uint8_t washing);
-void undo_overrides();
 
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 extern std::int32_t recipe_db_error;

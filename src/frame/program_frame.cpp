@@ -24,6 +24,9 @@
 #include "control/relay_link.h"
 #include "control/setpoints.h"
 #include "control/tick_service.h"
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
@@ -140,18 +143,20 @@ void fill_drain_page_texts(std::uint16_t drain_ticks, bool from_descaling_reques
         wide_copy(text_slots[5], string_table[557].data());
     } else {
         wide_copy(text_slots[1], string_table[44].data());
-        const std::int32_t hours_used = boiler_counter_hours(0);
+        const BoilerCountersRow0 &row0 = machine_state.boiler_counters;
+        const BoilerCountersRow1 &row1 = machine_state.boiler_counters_row1;
+        const auto hours_used = static_cast<std::int32_t>(row0.ORE_BOILER);
         const std::int32_t interval = descaling_interval * 6;
         set_hours_left_slot(2, interval == hours_used ? 0 : (interval - hours_used) / 6, 579);
-        if (param(249) != 0 && boiler_counter_hours(1) == 0) {
+        if (param(249) != 0 && row1.ORE_BOILER == 0) {
             wide_copy(text_slots[5], string_table[585].data());
             const std::int32_t since =
-                (boiler_counter_hours(0) - boiler_counter_hours_on(1)) / 6;
+                (static_cast<std::int32_t>(row0.ORE_BOILER) - static_cast<std::int32_t>(row1.ORE_BOILER_ON)) / 6;
             if (param(257) > since)
                 set_hours_left_slot(6, param(257) - since, 580);
             else
                 wide_copy(text_slots[6], string_table[580].data());
-        } else if (boiler_counter_hours(1) != 0) {
+        } else if (row1.ORE_BOILER != 0) {
             wide_copy(text_slots[5], string_table[578].data());
         }
     }

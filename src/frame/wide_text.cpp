@@ -2,6 +2,9 @@
 //
 // The cut rule: a text of up to 39 characters is taken whole, a longer one is
 // cut to its first 30, so a result never needs more than 40 units or bytes.
+// A source may fill 40 units without a terminator (the language string table
+// does, and so do the 40-unit name fields of the records): every reader stops
+// after 40 units, the length, the comparison and the search included.
 #include "frame/wide_text.h"
 
 std::array<char16_t, 40> wide_buffer{};
@@ -82,7 +85,7 @@ const char *narrow_padded(const char *text, int width)
 std::int16_t wide_len(const char16_t *text)
 {
     std::int16_t n = 0;
-    while (text[n] != 0 && n < 0x7fff)
+    while (n < WIDE_TEXT_UNITS && text[n] != 0)
         ++n;
     return n;
 }
@@ -118,24 +121,36 @@ char16_t *wide_ncopy(char16_t *destination, const char16_t *source, int n)
     return destination;
 }
 
+// Units compare as unsigned values. The difference is returned while it fits a
+// signed 16-bit number; a wider one (U+8BF7 against "A") gives its sign only,
+// so the order never flips. Two texts that agree in 40 units are equal.
 std::int16_t wide_compare(const char16_t *a, const char16_t *b)
 {
     int i = 0;
-    while (a[i] != 0 && a[i] == b[i])
+    while (i < WIDE_TEXT_UNITS && a[i] != 0 && a[i] == b[i])
         ++i;
-    return static_cast<std::int16_t>(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    if (i == WIDE_TEXT_UNITS)
+        return 0;
+    const int diff = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    if (diff > 0x7fff)
+        return 0x7fff;
+    if (diff < -0x7fff)
+        return -0x7fff;
+    return static_cast<std::int16_t>(diff);
 }
 
 const char16_t *wide_find(const char16_t *text, const char16_t *pattern)
 {
-    if (pattern[0] == 0)
+    const int text_len = wide_len(text);
+    const int pattern_len = wide_len(pattern);
+    if (pattern_len == 0)
         return text;
-    for (const char16_t *t = text; *t != 0; ++t) {
+    for (int start = 0; start + pattern_len <= text_len; ++start) {
         int i = 0;
-        while (pattern[i] != 0 && t[i] == pattern[i])
+        while (i < pattern_len && text[start + i] == pattern[i])
             ++i;
-        if (pattern[i] == 0)
-            return t;
+        if (i == pattern_len)
+            return text + start;
     }
     return nullptr;
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-class BoardKeys : public ::testing::Test {
+class BoardKeys : public CycleTest {
 protected:
     void SetUp() override
     {
-        reset_cycle_world();
+        CycleTest::SetUp();
         set_recipe({{MODE_CONVECTION, 180, 0, 30}, {MODE_CONVECTION, 160, 0, 20}});
     }
 };

@@ -1,14 +1,14 @@
 // The cycle operations: start, stop, phase advance, the end and its wait,
 // the holding step, the time edit of the running phase and the pending edits.
 #include "cycle_world.h"
+#include "data_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class CycleOperations : public ::testing::Test {
+class CycleOperations : public CycleTest {
 protected:
-    void SetUp() override { reset_cycle_world(); }
 };
 
 std::vector<std::uint8_t> events(std::initializer_list<std::uint8_t> list) { return list; }
@@ -43,6 +43,12 @@ TEST_F(CycleOperations, StartSumsTheMinutesUpToAnOpenOrCorePhase)
         EXPECT_EQ(machine_state.resume_row.STATO, SCREEN_MANUAL_COOKING);
         EXPECT_EQ(machine_state.resume_row.COPIA_STRUCT, 711u);
         EXPECT_EQ(haccp_events(), events({HACCP_COOK_START}));
+        // The resume row reached the state database.
+        EXPECT_EQ(db_int(root_, "/database/stati_macchina.db", "SELECT NUM_F FROM CONF_MACCHINA WHERE NUMERO=0"), 1);
+        EXPECT_EQ(db_int(root_, "/database/stati_macchina.db", "SELECT TIMER FROM CONF_MACCHINA WHERE NUMERO=0"),
+                  c.want_phase);
+        EXPECT_EQ(db_int(root_, "/database/stati_macchina.db", "SELECT STATO FROM CONF_MACCHINA WHERE NUMERO=0"),
+                  SCREEN_MANUAL_COOKING);
     }
 }
 
@@ -204,6 +210,8 @@ TEST_F(CycleOperations, StopPutsEverythingBackToIdle)
     EXPECT_EQ(phase_minutes_left, 0);
     EXPECT_EQ(total_minutes_left, 0);
     EXPECT_EQ(machine_state.resume_row.STATI, 0);
+    EXPECT_EQ(db_int(root_, "/database/stati_macchina.db", "SELECT NUM_F FROM CONF_MACCHINA WHERE NUMERO=0"), 0)
+        << "the resume row is cleared in the state database";
     EXPECT_FALSE(cycle_flag(CF_COOL_DOWN));
     EXPECT_FALSE(ctl_flag(0, CTL0_COOLING));
     EXPECT_EQ(cycle_ended, 0);

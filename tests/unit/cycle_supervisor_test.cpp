@@ -8,9 +8,8 @@
 
 namespace {
 
-class CycleSupervisor : public ::testing::Test {
+class CycleSupervisor : public CycleTest {
 protected:
-    void SetUp() override { reset_cycle_world(); }
 
     // One pass of the cycle tasks; the one-pass flags cleared as the frame does.
     static void pass()

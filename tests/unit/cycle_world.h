@@ -15,7 +15,10 @@
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
+#include "temp_root.h"
+
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 inline void set_param(int n, std::int16_t value) { param_values[static_cast<std::size_t>(n - 1)] = value; }
@@ -47,3 +50,15 @@ void clear_board_keys();
 
 void open_door();
 void close_door();
+
+// A test of the cycle tasks: a board root of its own (the resume row, the
+// counters and the logs are written there) and a clean cycle state.
+class CycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_.use_in_process();
+        reset_cycle_world();
+    }
+    TempRoot root_;
+};

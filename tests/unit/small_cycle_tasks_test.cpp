@@ -7,9 +7,8 @@
 
 namespace {
 
-class SmallCycleTasks : public ::testing::Test {
+class SmallCycleTasks : public CycleTest {
 protected:
-    void SetUp() override { reset_cycle_world(); }
 };
 
 } // namespace
