@@ -44,6 +44,35 @@ void set_clock_fault(bool fault)
         cycle_flags[kClockFaultByte] &= static_cast<std::uint8_t>(~kClockFaultBit);
 }
 
+// The clock's broken-down time and the C library's carry the same fields.
+std::tm tm_from_rtc(const rtc_time &rt)
+{
+    std::tm b{};
+    b.tm_sec = rt.tm_sec;
+    b.tm_min = rt.tm_min;
+    b.tm_hour = rt.tm_hour;
+    b.tm_mday = rt.tm_mday;
+    b.tm_mon = rt.tm_mon;
+    b.tm_year = rt.tm_year;
+    b.tm_wday = rt.tm_wday;
+    b.tm_yday = rt.tm_yday;
+    return b;
+}
+
+rtc_time rtc_from_tm(const std::tm &b)
+{
+    rtc_time rt{};
+    rt.tm_sec = b.tm_sec;
+    rt.tm_min = b.tm_min;
+    rt.tm_hour = b.tm_hour;
+    rt.tm_mday = b.tm_mday;
+    rt.tm_mon = b.tm_mon;
+    rt.tm_year = b.tm_year;
+    rt.tm_wday = b.tm_wday;
+    rt.tm_yday = b.tm_yday;
+    return rt;
+}
+
 int open_rtc(int flags)
 {
     int fd = dev_open("/dev/rtc", flags);
@@ -127,13 +156,7 @@ std::time_t rtc_read(int utc)
     if (fd >= 0)
         dev_close(fd);
 
-    std::tm b{};
-    b.tm_sec = rt.tm_sec;
-    b.tm_min = rt.tm_min;
-    b.tm_hour = rt.tm_hour;
-    b.tm_mday = rt.tm_mday;
-    b.tm_mon = rt.tm_mon;
-    b.tm_year = rt.tm_year;
+    std::tm b = tm_from_rtc(rt);
     b.tm_isdst = -1;
 
     std::string saved_tz;
@@ -165,15 +188,7 @@ void rtc_write(std::time_t t, int utc)
         gmtime_r(&t, &b);
     else
         localtime_r(&t, &b);
-    rtc_time rt{};
-    rt.tm_sec = b.tm_sec;
-    rt.tm_min = b.tm_min;
-    rt.tm_hour = b.tm_hour;
-    rt.tm_mday = b.tm_mday;
-    rt.tm_mon = b.tm_mon;
-    rt.tm_year = b.tm_year;
-    rt.tm_wday = b.tm_wday;
-    rt.tm_yday = b.tm_yday;
+    rtc_time rt = rtc_from_tm(b);
     rt.tm_isdst = 0;
     const bool ok = fd >= 0 && dev_ioctl_ptr(fd, RTC_SET_TIME, &rt) >= 0;
     set_clock_fault(!ok);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <linux/kd.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <thread>
 
 TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
 {
@@ -55,4 +57,51 @@ TEST(FrameRun, TouchesNothingOutsideItsRoot)
     EXPECT_EQ(run.root().read_file("/var/tmp/empty"), "");
     // The relay port is the simulator's pseudo-terminal.
     EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
+}
+
+namespace {
+
+long frames_total(PanelRun &run)
+{
+    const std::string reply = run.sim_ok("relay-frames");
+    const auto at = reply.find("total=");
+    return at == std::string::npos ? -1 : std::stol(reply.substr(at + 6));
+}
+
+} // namespace
+
+TEST(FrameRun, TakesOneTickEvery100Milliseconds)
+{
+    // Real time here: the count of ticks over a window bounds the tick from both sides.
+    PanelOptions options;
+    options.time_scale = 1;
+    PanelRun run(options);
+    ASSERT_TRUE(wait_until([&] { return frames_total(run) > 5; })) << run.main_output();
+
+    const auto start = std::chrono::steady_clock::now();
+    const long first = frames_total(run);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long last = frames_total(run);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Never more than one tick per 100 ms (the base is the moment a tick is taken, so no bursts) ...
+    EXPECT_LE(last - first, static_cast<long>(seconds * 10) + 2);
+    // ... and the loop keeps ticking.
+    EXPECT_GE(last - first, static_cast<long>(seconds * 10 / 2));
+}
+
+TEST(FrameRun, SendsOneSecondOfOutputsOffFramesAtTheEnd)
+{
+    PanelRun run;
+    ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
+    const long before = frames_total(run);
+    run.signal_main(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+    const long after = frames_total(run);
+    // Nothing to drain: no countdown, then ten outputs-off frames (a tick or two may
+    // still go out before the pass that sees the request).
+    EXPECT_GE(after - before, 10);
+    EXPECT_LE(after - before, 13);
+    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
 }
