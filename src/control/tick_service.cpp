@@ -17,6 +17,11 @@
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "frame/device_helpers.h"
+#include "control/core_rise.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
@@ -31,6 +36,7 @@ std::uint8_t blink_countdown = 4;
 std::uint8_t minute_event_countdown = 59;
 std::uint8_t ten_minute_countdown = 9;
 std::uint8_t hour_countdown = 59;
+std::uint8_t counters_save_countdown = 29;
 std::uint8_t thirty_second_countdown = 29;
 std::uint8_t end_repeat_countdown = 0;
 std::uint8_t notice_repeat_countdown = 0;
@@ -349,7 +355,7 @@ void cooking_second()
 
     if (cycle_fires(cooking_save_countdown)) {
         cooking_save_countdown = 29;
-        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase && (recipe_finishes & 0x0f) != 0 &&
+        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase() && (recipe_finishes & 0x0f) != 0 &&
             shown_phase == recipe_phase_count && operating_mode != kModeFinishing && operating_mode != kModeHolding)
             core_rise = sample_core_temperature(30);
         else

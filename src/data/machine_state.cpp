@@ -8,6 +8,9 @@
 // from its snapshot, so the main loop tries it again on the next pass.
 #include "data/machine_state.h"
 
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
 #include "data/db_support.h"
 #include "data/param_store.h"
 #include "frame/device_helpers.h"
@@ -26,7 +29,7 @@ DelayedStart delayed_start{};
 std::uint8_t counters_loaded = 0;
 std::uint8_t counters_load_failed = 0;
 std::int32_t service_time_left = 0;
-std::uint8_t counters_save_countdown = 0;
+// counters_save_countdown is defined with the tick service that runs it.
 std::uint32_t max_probe_dirty = 0;
 
 sqlite3 *conf_db = nullptr;

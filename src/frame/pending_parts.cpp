@@ -32,14 +32,19 @@ int read_flash_status() { return 0; }
 void start_flash_backup() {}
 std::uint8_t backup_timeout{};
 void log_cleaning_haccp(std::uint8_t) {}
-void log_cooking_haccp(std::uint8_t) {}
+std::array<std::uint8_t, 32> pending_haccp_events{};
+std::uint8_t pending_haccp_event_count{};
+void log_cooking_haccp(std::uint8_t event)
+{
+    if (pending_haccp_event_count < pending_haccp_events.size())
+        pending_haccp_events[pending_haccp_event_count++] = event;
+}
 std::uint32_t periodic_log_countdown{};
 std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
 
-// --- alarm log, small cycle tasks and usage counters
+// --- alarm log and usage counters
 std::uint64_t alarm_word_logged{};
-std::uint8_t indicator_bits{};
 void usage_counters_second() {}
 void usage_counters_fold() {}
 void usage_counters_10min() {}
@@ -48,37 +53,12 @@ std::uint8_t buzzer_repeat_count{};
 // --- automatic steps (control/auto_steps)
 std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
 
-// --- cycles (control/cycle_*), small cycle tasks, board keys, washing
-std::uint8_t preheat_hold{};
-std::uint8_t current_phase = 1;
-std::uint16_t operating_substate{};
-std::int16_t core_at_phase_start{};
-std::int16_t core_rise{};
-std::uint8_t core_phase{};
-std::int16_t elapsed_minutes{};
+
+// --- tick service's neighbours, washing programs
 std::int16_t cycle_elapsed_minutes{};
-std::uint8_t setpoint_cap_countdown{};
-std::uint8_t setpoint_cap_active{};
-std::int16_t phase_minutes_left{};
-std::int16_t edit_minutes_left{};
-std::int16_t edit_phase_timer{};
-std::int16_t total_minutes_left{};
-std::int16_t vent_preopen_minutes{};
-std::int16_t sample_core_temperature(int) { return 0; }
-std::array<std::uint8_t, 9> cycle_flags{};
-std::uint8_t run_state{};
-std::uint8_t operating_mode{};
-void supervise_cycle() {}
-void stop_cooking() {}
-void scan_phase_table() {}
-void update_setpoints() {}
-void update_indicator_bits() {}
-void update_buzzer_command() {}
-void handle_board_keys() {}
 void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t shown_phase = 1;
 std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
@@ -95,16 +75,12 @@ void start_user_interface() {}
 // --- tick service
 std::uint8_t program_indicator{};
 
-
-// --- recipe databases (data/recipe_db)
+// --- recipe databases and writes (data/recipe_db, data/recipe_write)
 std::int32_t recipe_db_error{};
-
-// --- cycle supervisor, cycle operations, small cycle tasks, board keys
-std::uint8_t preheat_cycle{};
-std::int16_t chamber_setpoint{};
-std::uint8_t humidity_setpoint{};
-std::uint8_t core_probe_in_use{};
-std::uint8_t burner_test_active{};
+std::int32_t db_row_count{};
+std::uint8_t category_group{};
+std::array<std::uint8_t, 6> recipe_category_flags{};
+int write_recipe_db(std::uint8_t) { return 0; }
 
 // --- tray timers, automatic steps, output test (control/auto_steps)
 std::array<AutoStepRecord, 10> auto_steps{};
@@ -122,13 +98,11 @@ void auto_descaling_program(std::uint8_t) {}
 // --- screens and the screen state machine
 std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t shown_alarm_number = 255;
-std::uint8_t service_test_cycle{};
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
 // --- recipe databases and lists (data/recipe_db, data/recipe_lists)
-std::array<std::uint8_t, 6> recipe_category_flags{};
 std::array<WideText, 21> help_lines{};
 void clear_special_offsets() {}
 
@@ -136,9 +110,6 @@ void clear_special_offsets() {}
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
-std::uint16_t pending_change_bits{};
-std::uint8_t store_on_start{};
-void clear_pending_edits() {}
 
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}
@@ -149,8 +120,35 @@ std::uint8_t clock_changed{};
 
 // --- recipe databases (data/recipe_db)
 std::uint8_t current_category{};
-std::uint8_t category_group{};
 
 // --- cycle supervisor (control/cycle_*)
-std::uint8_t phase_list_state{};
-std::uint8_t list_half{};
+
+// ===========================================================================
+// Neighbours of the cycle tasks.
+
+void delete_alarm_log_bg() {}
+std::uint8_t backlight_ready{};
+
+// --- tray timers and automatic steps
+std::int16_t level_tick_minute{};
+std::array<std::uint8_t, 8> level_probe_snapshot{};
+std::uint8_t level_timers_tick() { return 0; }
+std::uint16_t normalise_level_timers() { return 0; }
+void reset_level_timers() {}
+int level_count() { return 10; }
+
+// --- recipe lists and the recipe menu
+std::uint8_t recipe_unsaved{};
+std::uint16_t recipe_list_row{};
+std::array<WideText, 64> list_row_texts{};
+
+// --- pages of the cycle's popups and lists; each sets the screen code as its owner will
+std::uint8_t finish_icons_drawn{};
+std::uint8_t cooking_notice_flag{};
+void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
+void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
+void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
+void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
+void show_pause_popup() { screen_code = SCREEN_PAUSE; }
+void show_start_prompt() {}
+void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }

@@ -8,10 +8,15 @@
 #include "screens/cooking_page.h"
 
 #include "frame/device_helpers.h"
+#include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
+#include "control/pending_edits.h"
+#include "control/setpoints.h"
 #include "frame/program_frame.h"
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"
@@ -19,6 +24,7 @@
 
 #include <cstdint>
 
+CookingPageVars cooking_page_vars{};
 std::int16_t shown_temperature = 0;
 float shown_temperature_state = 0.0f;
 float shown_temperature_prev = 0.0f;
@@ -38,8 +44,6 @@ constexpr std::uint8_t kLevelsNamed = 0x02;      // cycle_flags byte 8
 constexpr int kStarAt = 30;                      // unit of the pending-edit mark in a long name
 
 std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
-std::uint8_t clamp_phase(unsigned n) { return static_cast<std::uint8_t>(n < 1 ? 1 : (n > 15 ? 15 : n)); }
 
 bool idle() { return run_state == 0; }
 

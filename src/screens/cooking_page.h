@@ -8,8 +8,8 @@
 // only by the editor's repair, the reset and the reduced-fan clamp.
 #pragma once
 
-#include "frame/pending_parts.h"
 #include "data/working_recipe.h"
+#include "screen/page_vars.h"
 #include "frame/wide_text.h"
 
 #include <array>
@@ -47,6 +47,26 @@ std::int16_t fan_reduced_limit();
 // 4) and whose MODO_COT is not 255. Mode values 5 to 7 have no limits: such a
 // phase is treated as invalid and emptied by prepare_phase_editor.
 bool phase_valid_for_editor(const PhaseSlot &phase);
+
+// State of the cooking pages that the cycle tasks keep besides the page
+// variables above (the start hint, the set temperature and the mode icons are
+// page variables of their own).
+struct CookingPageVars {
+    std::uint8_t delayed_start_mark;
+    std::uint8_t status_message_kind;
+    std::uint8_t remaining_kind;
+    std::int16_t remaining_hours;
+    std::int16_t remaining_minutes;
+    std::int16_t remaining_core;
+    std::uint8_t shows_core_target;
+    std::uint8_t first_page_flag;
+    std::uint8_t running_list_marks;
+    std::uint8_t level_edit_mark;
+    std::array<std::uint8_t, 4> page_flags;
+    std::uint8_t option_phase;
+    std::array<std::uint8_t, 2> recipe_list_states;
+};
+extern CookingPageVars cooking_page_vars;
 
 // The chamber temperature shown on the cooking pages, smoothed while the
 // chamber approaches the set-point from above (shared with the set-point task).

@@ -9,10 +9,13 @@
 
 #include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
+#include "control/board_keys.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
 #include "screens/cooking_page.h"
@@ -175,7 +178,7 @@ void choose_button()
 
 void home_key_test()
 {
-    const bool held = board_key_repeat_code == BOARD_KEY_BACK_HOME && (board_key_repeat_flags & kHoldEvent);
+    const bool held = board_key_repeat_code == BOARD_KEY_HOME && (board_key_repeat_flags & kHoldEvent);
     if (!held || one_of(screen_code, kHomeKeyIgnored) || setup_state != 3 || run_state != 0)
         return;
     reset_screen_state();

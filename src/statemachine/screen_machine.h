@@ -23,9 +23,7 @@ inline constexpr std::uint16_t BUTTON_OUTSIDE_ZONES = 254;
 inline constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 6> ZONE_ALIAS_PAIRS{{
     {14, 1}, {15, 5}, {16, 6}, {16, 7}, {17, 9}, {18, 10}}};
 
-// Board keys the preamble reacts to.
-inline constexpr std::uint8_t BOARD_KEY_START_STOP = 2;
-inline constexpr std::uint8_t BOARD_KEY_BACK_HOME = 4;
+// The relay board's settings key (the other board keys: control/board_keys.h).
 inline constexpr std::uint8_t settings_key = 54;
 
 // --- the state of the screen state machine (zero at start unless said)

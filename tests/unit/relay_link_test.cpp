@@ -4,6 +4,10 @@
 #include "control/fan.h"
 #include "control/gas_heating.h"
 #include "control/relay_link.h"
+#include "control/alarm_detect.h"
+#include "control/control_bits.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "frame/pending_parts.h"
 #include "temp_root.h"
 

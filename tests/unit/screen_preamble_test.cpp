@@ -8,6 +8,7 @@
 #include "frame/program_frame.h"
 #include "ui_world.h"
 #include "control/alarm_detect.h"
+#include "control/board_keys.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
@@ -133,7 +134,7 @@ TEST(HomeKey, HeldKeyGoesHomeOnlyWhereAllowed)
         screen_code = c.screen;
         setup_state = c.setup;
         run_state = c.run;
-        board_key_repeat_code = BOARD_KEY_BACK_HOME;
+        board_key_repeat_code = BOARD_KEY_HOME;
         board_key_repeat_flags = c.repeat_flags;
         UiWorld::set_phase(2, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 20));
         run_screen_preamble();
@@ -323,4 +324,18 @@ TEST(Preamble, KeyboardPageMarkAndTouchLatch)
     run_screen_preamble();
     EXPECT_EQ(touch_flags & 0x40, 0);
     EXPECT_EQ(keyboard_shift, 0);
+}
+
+TEST(SettingsKey, StopsARunningCycleFirst)
+{
+    UiWorld world;
+    UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
+    screen_code = SCREEN_MANUAL_COOKING;
+    run_state = 1;
+    operating_mode = 7;
+    press_board_key(settings_key);
+    run_screen_preamble();
+    EXPECT_EQ(run_state, 0) << "the cycle is stopped before the password entry opens";
+    EXPECT_EQ(screen_code, SCREEN_KEYBOARD);
+    EXPECT_EQ(operating_mode, 0);
 }

@@ -4,6 +4,10 @@
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "control/alarm_detect.h"
+#include "control/control_bits.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
@@ -60,7 +64,7 @@ protected:
         link_alive_counter = LINK_ALIVE_STARTUP_TICKS;
         startup_delay = 30;
         setup_state = 3;
-        working_recipe = {};
+        working_recipe = RecipeBlock{};
         current_phase = shown_phase = 1;
     }
 };
