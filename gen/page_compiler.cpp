@@ -182,7 +182,9 @@ std::vector<Token> tokenize(const std::string &line, const Where &w)
             if (!closed)
                 fail(w, "a text without its closing quote");
         } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#')
+            // A '#' right after '=' is a colour (fg=#RRGGBB), not a comment.
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) &&
+                   (line[i] != '#' || (!t.text.empty() && t.text.back() == '=')))
                 t.text += line[i++];
         }
         out.push_back(t);

@@ -67,7 +67,19 @@ void refresh_clock_fields() {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
-void start_user_interface() {}
+// Stand-in of the user-interface start-up until its module is written: the
+// path with nothing to resume, an empty manual recipe and the home page.
+void start_user_interface()
+{
+    reset_screen_state();
+    reset_manual_page();
+    reset_manual_recipe();
+    screen_code = SCREEN_HOME;
+    show_home_page(HOME_ICON_NONE);
+    home_zone = 0;
+    redraw_request = 1;
+    touch_zone = 0xFFFF;
+}
 
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
