@@ -79,6 +79,7 @@ struct Board {
     double interval_sum = 0, interval_sq = 0;
     std::int64_t interval_min = 0, interval_max = 0;
     std::uint64_t taken = 0, lost = 0;
+    std::uint64_t overlaps = 0; // requests that came while a reply was still going out
     std::uint64_t watch_serial = 0; // the reply being watched
     bool watching = false;
 };
@@ -269,6 +270,8 @@ void on_frame(const std::vector<std::uint8_t> &f)
     bd.frames[type] += 1;
     bd.last_frame[type] = f;
     const std::int64_t now = clock_monotonic_us();
+    if (!bd.queue.empty())
+        ++bd.overlaps;
     if (bd.watching) { // the panel asked again before reading the whole reply
         ++bd.lost;
         bd.watching = false;
@@ -367,7 +370,7 @@ std::string cmd_timing(const SimArgs &a)
         bd.intervals = 0;
         bd.interval_sum = bd.interval_sq = 0;
         bd.interval_min = bd.interval_max = 0;
-        bd.taken = bd.lost = 0;
+        bd.taken = bd.lost = bd.overlaps = 0;
         return "ok";
     }
     const double n = static_cast<double>(bd.intervals);
@@ -375,10 +378,12 @@ std::string cmd_timing(const SimArgs &a)
     const double var = n > 1 ? std::max(0.0, (bd.interval_sq - n * mean * mean) / (n - 1)) : 0;
     char text[256];
     std::snprintf(text, sizeof text,
-                  "ok intervals=%llu mean-us=%.0f stddev-us=%.0f min-us=%lld max-us=%lld taken=%llu lost=%llu",
+                  "ok intervals=%llu mean-us=%.0f stddev-us=%.0f min-us=%lld max-us=%lld taken=%llu lost=%llu "
+                  "overlaps=%llu",
                   static_cast<unsigned long long>(bd.intervals), mean, std::sqrt(var),
                   static_cast<long long>(bd.interval_min), static_cast<long long>(bd.interval_max),
-                  static_cast<unsigned long long>(bd.taken), static_cast<unsigned long long>(bd.lost));
+                  static_cast<unsigned long long>(bd.taken), static_cast<unsigned long long>(bd.lost),
+                  static_cast<unsigned long long>(bd.overlaps));
     return text;
 }
 
@@ -469,8 +474,9 @@ const bool registered = [] {
                              return "ok " + hex(it->second);
                          });
     sim_register_command("relay-timing",
-                         "relay-timing [reset]: time between requests (program us: mean, stddev, min, max) and "
-                         "replies the panel read whole (taken) or not (lost)",
+                         "relay-timing [reset]: time between requests (program us: mean, stddev, min, max), "
+                         "replies the panel read whole before its next request (taken) or not (lost), and "
+                         "requests that came while a reply was still going out (overlaps)",
                          cmd_timing);
     sim_register_command("relay-fault",
                          "relay-fault NAME on|off|COUNT: a line or board fault, on, off or for the next COUNT "

@@ -12,6 +12,7 @@
 #include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
@@ -56,8 +57,6 @@ constexpr std::uint8_t CF7_INPUT0_STATE = 0x80;
 constexpr std::uint8_t kEndInputWindowTicks = 30;
 constexpr std::uint8_t kLevelSettleTicks = 15;
 constexpr std::uint8_t kRunEnd = 6;
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 // Where each probe slot goes and the parameter of its offset (0: none; the
 // chamber's offset is the filtered one).

@@ -17,6 +17,9 @@
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 #include "platform/shell.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,8 +72,6 @@ constexpr int kConfigurationParams[] = {129, 76, 47, 46, 137, 150, 235, 179, 171
 constexpr std::int16_t kSixSteps[6] = {500, 680, 860, 1040, 1220, 1400};
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 std::uint8_t unit_flag() { return static_cast<std::uint8_t>(param(76) & 0xff); }
 

@@ -6,6 +6,7 @@
 // it never raises an event.
 #include "frame/input_devices.h"
 
+#include "control/relay_link.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/device.h"

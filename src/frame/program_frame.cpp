@@ -75,8 +75,6 @@ constexpr std::uint8_t kTickOnePassByte0 = 0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x
 constexpr std::uint8_t kTickOnePassByte1 = 0x10;
 constexpr std::uint8_t kTickSignalSounding = 0x20; // byte 1
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
 std::time_t monotonic_seconds() { return static_cast<std::time_t>(clock_monotonic_us() / 1000000); }
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
@@ -348,8 +346,10 @@ void shutdown_process()
     off_frames_sent = 0;
     run_link_cycles(
         [] {
+            // A request goes out only when no reply is awaited: count what is sent.
+            if (!(relay_link_flags & LINK_REPLY_AWAITED))
+                ++off_frames_sent;
             relay_send();
-            ++off_frames_sent;
         },
         [] { return off_frames_sent < 10; });
     relay_close();

@@ -5,6 +5,7 @@
 // the Latin layout. Captions are one character and a terminator.
 #include "screen/keyboard.h"
 
+#include "data/language_tables.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "screen/page_vars.h"

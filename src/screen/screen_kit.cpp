@@ -5,6 +5,7 @@
 // 0 and its scroll mark at the start of the track.
 #include "screen/screen_kit.h"
 
+#include "data/param_store.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"

@@ -8,6 +8,7 @@
 #include "screens/cooking_page.h"
 
 #include "frame/device_helpers.h"
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
@@ -43,7 +44,6 @@ constexpr std::uint8_t kReminderArmed = 0x01;    // cycle_flags byte 5
 constexpr std::uint8_t kLevelsNamed = 0x02;      // cycle_flags byte 8
 constexpr int kStarAt = 30;                      // unit of the pending-edit mark in a long name
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 bool idle() { return run_state == 0; }
 

@@ -5,6 +5,7 @@
 // requests. Building the page never presents it.
 #include "screens/home_page.h"
 
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "control/board_status.h"
 #include "control/heating.h"
@@ -19,7 +20,6 @@ constexpr std::uint8_t kDescaleRequests = MAINT_DESCALE_HOURS | MAINT_DESCALE_HO
 constexpr std::uint8_t kHomeBannerDrawn = 0x01; // cycle_flags byte 7
 constexpr std::uint32_t kBannerDelayTicks = 10;
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 // The preheat state of the automatic step 6 with its two lines.
 void set_preheat_state()

@@ -7,6 +7,7 @@
 // preamble, which may itself have changed screen_code. Nothing here loops.
 #include "statemachine/screen_machine.h"
 
+#include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
 #include "control/board_keys.h"
@@ -85,7 +86,6 @@ template <std::size_t N> bool one_of(std::uint8_t value, const std::array<std::u
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 std::uint64_t alarm_bit(unsigned code) { return std::uint64_t{1} << code; }
 

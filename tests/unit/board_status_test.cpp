@@ -1,5 +1,7 @@
 // Decoding of the board's status replies: probes, offsets and units, the input
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
@@ -7,6 +9,7 @@
 #include "control/control_bits.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

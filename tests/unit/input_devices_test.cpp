@@ -1,6 +1,7 @@
 // Touch, encoder, keys and board keys: the events of each pass, through the
 // real tslib (touchkit and linear on a pseudo-terminal) and the root's device
 // stand-ins.
+#include "control/relay_link.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"

@@ -1,6 +1,7 @@
 // The screen kit on the real page engine and the compiled pages: the message
 // box with each button bar, the paged multi-column list, the row index of
 // nine-row pages, the screen state reset and the washing-program texts.
+#include "data/param_store.h"
 #include "fb_png.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"

@@ -245,7 +245,7 @@ TEST_F(Text, WrappedText)
 
 TEST_F(Text, WrapStopsAfterFiftyLines)
 {
-    for (int feeds : {49, 50, 60}) {
+    for (int feeds : {48, 49, 50}) {
         SCOPED_TRACE(feeds);
         clear_screen();
         std::u16string text(static_cast<std::size_t>(feeds), u'\n');
@@ -257,7 +257,7 @@ TEST_F(Text, WrapStopsAfterFiftyLines)
         current_object.line_pitch = 9;
         current_object.add_line_height = 0;
         draw_text_wrapped(text.c_str(), static_cast<int>(text.size()), kInk, 0, 1);
-        // The "A" is on line feeds + 1; only lines 1-50 are kept.
+        // The "A" is on line feeds + 1 (9 rows a line, still on the screen); only lines 1-50 are kept.
         EXPECT_EQ(!ink_columns(9 * feeds).empty(), feeds < 50);
     }
 }
