@@ -39,6 +39,8 @@
 
 inline void set_param(int number, int value) { param_values[static_cast<std::size_t>(number - 1)] = static_cast<std::int16_t>(value); }
 
+inline std::int16_t parameter(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
+
 inline void set_params(std::initializer_list<std::pair<int, int>> values)
 {
     for (const auto &[number, value] : values)
