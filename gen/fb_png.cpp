@@ -1,4 +1,4 @@
-// fb_png.cpp - RGB565 framebuffer to PNG with libpng.
+// fb_png.cpp - panel frames to PNG with libpng (5 bits a colour widened to 8).
 #include "fb_png.h"
 
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <png.h>
 #include <vector>
 
-bool rgb565_to_png(std::span<const std::uint8_t> pixels, const std::string &png_path)
+namespace {
+
+template <typename PixelAt> bool write_png(PixelAt pixel_at, const std::string &png_path)
 {
-    if (pixels.size() < static_cast<std::size_t>(FB_BYTES))
-        return false;
     const std::string tmp = png_path + ".tmp";
     std::FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f)
@@ -27,14 +27,13 @@ bool rgb565_to_png(std::span<const std::uint8_t> pixels, const std::string &png_
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(FB_WIDTH * 3);
+    auto widen = [](unsigned v5) { return static_cast<png_byte>((v5 << 3) | (v5 >> 2)); };
     for (int y = 0; y < FB_HEIGHT; ++y) {
         for (int x = 0; x < FB_WIDTH; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * FB_ROW_BYTES + static_cast<std::size_t>(x) * 2;
-            const unsigned v = pixels[at] | (pixels[at + 1] << 8);
-            const unsigned r = (v >> 11) & 0x1f, g = (v >> 5) & 0x3f, b = v & 0x1f;
-            row[x * 3 + 0] = static_cast<png_byte>((r << 3) | (r >> 2));
-            row[x * 3 + 1] = static_cast<png_byte>((g << 2) | (g >> 4));
-            row[x * 3 + 2] = static_cast<png_byte>((b << 3) | (b >> 2));
+            const unsigned v = pixel_at(x, y);
+            row[x * 3 + 0] = widen(v & 0x1f);
+            row[x * 3 + 1] = widen((v >> 5) & 0x1f);
+            row[x * 3 + 2] = widen((v >> 10) & 0x1f);
         }
         png_write_row(png, row.data());
     }
@@ -44,6 +43,28 @@ bool rgb565_to_png(std::span<const std::uint8_t> pixels, const std::string &png_
     return closed && std::rename(tmp.c_str(), png_path.c_str()) == 0;
 }
 
+} // namespace
+
+bool frame_bytes_to_png(std::span<const std::uint8_t> bytes, const std::string &png_path)
+{
+    if (bytes.size() < static_cast<std::size_t>(FB_BYTES))
+        return false;
+    return write_png(
+        [bytes](int x, int y) {
+            const std::size_t at = static_cast<std::size_t>(y) * FB_ROW_BYTES + static_cast<std::size_t>(x) * 2;
+            return static_cast<unsigned>(bytes[at] | (bytes[at + 1] << 8));
+        },
+        png_path);
+}
+
+bool back_buffer_to_png(std::span<const std::uint16_t> pixels, const std::string &png_path)
+{
+    if (pixels.size() < static_cast<std::size_t>(FB_WIDTH * FB_HEIGHT))
+        return false;
+    return write_png([pixels](int x, int y) { return static_cast<unsigned>(pixels[static_cast<std::size_t>(y) * FB_WIDTH + x]); },
+                     png_path);
+}
+
 bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error)
 {
     std::ifstream in(fb_path, std::ios::binary);
@@ -51,13 +72,13 @@ bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std
         error = "cannot open " + fb_path;
         return false;
     }
-    std::vector<std::uint8_t> pixels(FB_BYTES);
-    in.read(reinterpret_cast<char *>(pixels.data()), FB_BYTES);
+    std::vector<std::uint8_t> bytes(FB_BYTES);
+    in.read(reinterpret_cast<char *>(bytes.data()), FB_BYTES);
     if (in.gcount() != FB_BYTES) {
         error = fb_path + " is shorter than one frame (768000 bytes)";
         return false;
     }
-    if (!rgb565_to_png(pixels, png_path)) {
+    if (!frame_bytes_to_png(bytes, png_path)) {
         error = "cannot write " + png_path;
         return false;
     }

@@ -1,4 +1,8 @@
-// fb_png.h - a picture of the screen: the 800 x 480 RGB565 framebuffer as a PNG.
+// fb_png.h - a picture of the screen: the 800 x 480 frame as a PNG.
+//
+// The panel's pixels are 16-bit words with red in bits 0-4, green in 5-9 and
+// blue in 10-14 (bit 15 ignored); the framebuffer file holds the presented
+// back buffer in exactly that form, little-endian, rows of 1,600 bytes.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +14,12 @@ inline constexpr int FB_HEIGHT = 480;
 inline constexpr int FB_ROW_BYTES = 1600;
 inline constexpr int FB_BYTES = FB_ROW_BYTES * FB_HEIGHT; // 768,000
 
-// Writes the pixels (RGB565, rows of 1,600 bytes) as an RGB PNG; false on failure.
-bool rgb565_to_png(std::span<const std::uint8_t> pixels, const std::string &png_path);
+// Writes the frame bytes (little-endian panel pixels) as an RGB PNG; false on failure.
+bool frame_bytes_to_png(std::span<const std::uint8_t> bytes, const std::string &png_path);
 
-// Reads a framebuffer file and writes its PNG; a short or missing file gives
-// false and the reason in `error`.
+// The same for a back buffer in memory (800 x 480 pixels, row-major).
+bool back_buffer_to_png(std::span<const std::uint16_t> pixels, const std::string &png_path);
+
+// Reads a framebuffer file (or a saved back buffer) and writes its PNG; a
+// short or missing file gives false and the reason in `error`.
 bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error);

@@ -1,4 +1,5 @@
-// screenshot.cpp - screenshot FRAMEBUFFER_FILE PNG_FILE: a picture of the panel's screen.
+// screenshot.cpp - screenshot FRAME_FILE PNG_FILE: a picture of the panel's screen, from the
+// framebuffer file or a saved back buffer (both 800 x 480 panel pixels).
 #include "fb_png.h"
 
 #include <cstdio>

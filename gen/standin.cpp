@@ -1,5 +1,6 @@
 // standin.cpp - standin PATH KIND: writes a fresh device stand-in record
-// (KIND: watchdog, backlight, rtc, console, value, flash) for the default installation.
+// (KIND: watchdog, backlight, rtc, console, value, encoder, flash) for the default
+// installation. An encoder is a value device that reports its movement since the last read.
 #include "platform/device.h"
 
 #include <cstdio>
@@ -22,6 +23,15 @@ int main(int argc, char **argv)
                 std::perror(argv[1]);
                 return 1;
             }
-    std::fprintf(stderr, "usage: standin PATH watchdog|backlight|rtc|console|value|flash\n");
+    if (argc == 3 && std::strcmp(argv[2], "encoder") == 0) {
+        DeviceStandin *rec = dev_create_standin(argv[1], DeviceKind::value) ? dev_map_standin(argv[1]) : nullptr;
+        if (rec) {
+            rec->mode = VALUE_MOVEMENT;
+            return 0;
+        }
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::fprintf(stderr, "usage: standin PATH watchdog|backlight|rtc|console|value|encoder|flash\n");
     return 2;
 }

@@ -12,6 +12,7 @@
 #include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"

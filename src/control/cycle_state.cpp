@@ -33,7 +33,6 @@ std::uint8_t cycle_ended = 0;
 std::uint8_t list_half = 0;
 std::uint8_t level_cursor = 0;
 std::uint8_t phase_list_state = 0;
-std::uint8_t door_check_off = 0;
 std::uint8_t burner_test_active = 0;
 std::uint8_t probe_target_mask = 0;
 std::uint8_t probe_choice_mask = 0;

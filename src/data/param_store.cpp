@@ -13,6 +13,9 @@
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "frame/device_helpers.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
 #include "platform/shell.h"
 

@@ -4,40 +4,7 @@
 #include "control/maintenance_requests.h"
 
 
-// --- input devices (frame/input_devices)
-tsdev *ts_handle = nullptr;
-int encoder_fd = -1;
-int keys_fd = -1;
-std::int16_t encoder_reading{};
-std::int16_t encoder_delta{};
-std::uint8_t touch_flags{};
-std::uint8_t key_flags{};
-std::uint8_t board_key_flags{};
-void input_open() {}
-void input_poll() {}
-void touch_drain() {}
-void keys_end_pass() {}
-void board_key_end_pass() {}
-void touch_end_pass() {}
-std::uint8_t board_key_raw{};
-std::uint8_t board_key_repeat_interval = 9;
-std::uint8_t touch_repeat_delay{};
-std::uint16_t touch_zone = 0xffff;
-void board_key_detect() {}
-void board_key_process() {}
-
-// --- framebuffer, page engine and screen kit (screen/)
-std::uint8_t fb_ready{};
-std::array<WideText, 10> text_slots{};
-std::int16_t popup_offset_x{};
-std::int16_t popup_offset_y{};
-void gui_init() {}
-void fb_close() {}
-void show_message_box(std::uint16_t, int, std::uint8_t, std::uint8_t) {}
-void refresh_page() {}
-std::uint8_t accent_popup_timer{};
-int paged_list_scroll(std::int16_t) { return 0; }
-void select_wash_program_texts() {}
+// --- screen kit (screen/)
 std::array<std::int16_t, 6> six_step_values{};
 
 // --- rating plate, model code and passwords (data/nameplate)
@@ -115,10 +82,6 @@ void run_screen_machine() {}
 // --- tick service
 std::uint8_t program_indicator{};
 
-// --- input devices (frame/input_devices)
-std::uint8_t board_key_code{};
-std::uint8_t board_key_repeat_code{};
-
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 std::int32_t recipe_db_error{};
 std::int32_t db_row_count{};
@@ -147,7 +110,6 @@ std::uint16_t shown_alarm_number = 255;
 // Neighbours of the cycle tasks.
 
 void delete_alarm_log_bg() {}
-std::uint8_t board_key_repeat_flags{};
 std::uint8_t backlight_ready{};
 
 // --- tray timers and automatic steps
@@ -158,17 +120,20 @@ std::uint16_t normalise_level_timers() { return 0; }
 void reset_level_timers() {}
 int level_count() { return 10; }
 
-// --- page engine and screen kit
-std::int16_t current_page{};
-std::int16_t subpage_origin_x{};
-std::int16_t subpage_origin_y{};
-void show_page(std::int16_t page, int, std::uint8_t) { current_page = page; }
-
 // --- screens and the screen state machine; the page builders set the
 // screen code as their owners do.
 std::uint8_t previous_screen{};
 std::int16_t previous_page{};
 std::uint8_t redraw_request{};
+std::int16_t home_zone{};
+std::uint16_t last_injected_button = 0xFFFF;
+std::int16_t selected_item{};
+std::uint8_t keyboard_shift{};
+std::uint8_t keyboard_force_upper{};
+std::uint8_t keyboard_force_lower{};
+std::uint8_t accent_count{};
+std::uint8_t clock_changed{};
+std::uint8_t current_category{};
 std::uint8_t preheat_indicator{};
 std::uint8_t recipe_unsaved{};
 std::int16_t shown_temperature{};

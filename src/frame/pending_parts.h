@@ -13,42 +13,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct tsdev;
-
-// --- input devices (frame/input_devices)
-extern tsdev *ts_handle;
-extern int encoder_fd;
-extern int keys_fd;
-extern std::int16_t encoder_reading;
-extern std::int16_t encoder_delta;
-extern std::uint8_t touch_flags;
-extern std::uint8_t key_flags;
-extern std::uint8_t board_key_flags;
-void input_open();
-void input_poll();
-void touch_drain();
-void keys_end_pass();
-void board_key_end_pass();
-void touch_end_pass();
-extern std::uint8_t board_key_raw;
-extern std::uint8_t board_key_repeat_interval;
-extern std::uint8_t touch_repeat_delay;
-extern std::uint16_t touch_zone;
-void board_key_detect();
-void board_key_process();
-
-// --- framebuffer, page engine and screen kit (screen/)
-extern std::uint8_t fb_ready;
-extern std::array<WideText, 10> text_slots;
-extern std::int16_t popup_offset_x;
-extern std::int16_t popup_offset_y;
-void gui_init();
-void fb_close();
-void show_message_box(std::uint16_t page, int focus, std::uint8_t bar_type, std::uint8_t value);
-void refresh_page();
-extern std::uint8_t accent_popup_timer;
-int paged_list_scroll(std::int16_t delta);
-void select_wash_program_texts();
+// --- screen kit (screen/)
 extern std::array<std::int16_t, 6> six_step_values;
 
 // --- rating plate, model code and passwords (data/nameplate)
@@ -142,10 +107,6 @@ void run_screen_machine();
 // --- tick service: the washing-program indicator
 extern std::uint8_t program_indicator;
 
-// --- input devices (frame/input_devices): the board's keys
-extern std::uint8_t board_key_code;
-extern std::uint8_t board_key_repeat_code;
-
 
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 extern std::int32_t recipe_db_error;
@@ -186,8 +147,6 @@ extern std::uint16_t shown_alarm_number;
 
 // --- alarm log (data/alarm_log)
 void delete_alarm_log_bg();
-// --- input devices (frame/input_devices): the board's key events
-extern std::uint8_t board_key_repeat_flags;
 // --- device helpers (frame/device_helpers)
 extern std::uint8_t backlight_ready;
 
@@ -199,12 +158,6 @@ std::uint16_t normalise_level_timers();
 void reset_level_timers();
 // The number of tray levels in use.
 int level_count();
-
-// --- page engine and screen kit (screen/)
-extern std::int16_t current_page;
-extern std::int16_t subpage_origin_x;
-extern std::int16_t subpage_origin_y;
-void show_page(std::int16_t page, int focus, std::uint8_t present);
 
 // --- screens and the screen state machine (screens/, statemachine/)
 inline constexpr std::uint8_t SCREEN_HOME = 0;
@@ -240,6 +193,18 @@ inline constexpr std::uint8_t SCREEN_MODE_BLOCKED_NOTE = 122;
 extern std::uint8_t previous_screen;
 extern std::int16_t previous_page;
 extern std::uint8_t redraw_request;
+extern std::int16_t home_zone;
+extern std::uint16_t last_injected_button;
+extern std::int16_t selected_item;
+// The keyboard page: the cursor position (passed to the caption writer as the
+// shift), the two forced-case flags and the entries of the open accent popup.
+extern std::uint8_t keyboard_shift;
+extern std::uint8_t keyboard_force_upper;
+extern std::uint8_t keyboard_force_lower;
+extern std::uint8_t accent_count;
+// Transient screen state that reset_screen_state returns to 0.
+extern std::uint8_t clock_changed;
+extern std::uint8_t current_category;
 extern std::uint8_t preheat_indicator;
 extern std::uint8_t recipe_unsaved;
 extern std::int16_t shown_temperature;

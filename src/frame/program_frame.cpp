@@ -29,12 +29,17 @@
 #include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "screen/display.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,7 +240,7 @@ void show_fatal_error(std::uint8_t code)
     wide_copy(text_slots[2], to_wide(fatal_reason_text(code)));
     std::fprintf(stderr, "FATAL ERROR: %s\n", fatal_reason_text(code));
     backlight_command(BACKLIGHT_ON, 100);
-    if (fb_ready) {
+    if (fb_ready()) {
         show_message_box(746, -1, 1, 0);
         refresh_page();
     }

@@ -153,7 +153,9 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
         rec->value = static_cast<std::int32_t>(arg);
         return 0;
     case DeviceKind::value:
-        return rec->value;
+        if (rec->mode == VALUE_MOVEMENT)
+            return 1000 + __atomic_exchange_n(&rec->value, 0, __ATOMIC_SEQ_CST);
+        return __atomic_load_n(&rec->value, __ATOMIC_SEQ_CST);
     case DeviceKind::flash:
         return rec->value;
     case DeviceKind::rtc:

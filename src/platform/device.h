@@ -18,7 +18,7 @@ enum class DeviceKind : std::uint32_t {
     backlight = 2,  // "/dev/lcdlight": requests 1 to 4 and 8; request 4 returns the DMA counter
     rtc = 3,        // "/dev/rtc", "/dev/misc/rtc": RTC_RD_TIME, RTC_SET_TIME
     console = 4,    // "/dev/tty0": KDSETMODE
-    value = 5,      // "/dev/encoder", "/dev/keys": request 1 returns `value`
+    value = 5,      // "/dev/encoder", "/dev/keys": request 1 returns the reading (VALUE_*)
     flash = 6,      // "/dev/flash_seriale": status requests
 };
 
@@ -27,6 +27,13 @@ enum : std::int32_t {
     DMA_LIVE = 0,      // advances once per 60 Hz frame of program time
     DMA_FROZEN = 1,    // stays at `value`: a stalled controller
     DMA_NO_DRIVER = 2, // the read fails (-1)
+};
+
+// Value device behaviour (DeviceStandin::mode of a value device).
+enum : std::int32_t {
+    VALUE_LEVEL = 0,    // request 1 returns `value` as it stands (keys: the key held, 0 none)
+    VALUE_MOVEMENT = 1, // request 1 returns 1000 + `value` and takes it (encoder: the movement
+                        // since the last read); the simulator adds to `value` atomically
 };
 
 inline constexpr char DEVICE_STANDIN_MAGIC[8] = {'P', 'A', 'N', 'E', 'L', 'D', 'E', 'V'};

@@ -6,6 +6,7 @@
 #include "control/control_bits.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "temp_root.h"
 

@@ -7,6 +7,7 @@
 #include "control/control_bits.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
