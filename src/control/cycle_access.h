@@ -26,7 +26,11 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -81,7 +81,7 @@ extern std::uint8_t cycle_ended;
 extern std::uint8_t list_half;
 extern std::uint8_t level_cursor;
 extern std::uint8_t phase_list_state;
-extern std::uint8_t door_check_off;
+// door_check_off is a page variable of the burner and output test pages (screen/page_vars.def).
 extern std::uint8_t burner_test_active;
 extern std::uint8_t probe_target_mask;
 extern std::uint8_t probe_choice_mask;

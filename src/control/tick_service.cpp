@@ -23,6 +23,8 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "frame/input_devices.h"
+#include "screen/keyboard.h"
+#include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
