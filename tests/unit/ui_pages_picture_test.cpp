@@ -139,6 +139,41 @@ TEST(UiPagesPicture, CookingPageOfATwoPhaseRecipe)
     EXPECT_EQ(core_state, 1);
     EXPECT_EQ(time_state, 1);
 
+    // Items drawn on their own over the page, as the cycle tasks and the
+    // common tail draw them, land on their places and leave the rest alone.
+    const auto pixel = [](int x, int y) {
+        return screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    };
+    const auto rgb555 = [](int r, int g, int b) {
+        return static_cast<std::uint16_t>((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
+    };
+    const auto draw_item = [](std::int16_t page, std::int16_t x, std::int16_t y) {
+        const std::int16_t kept = current_page;
+        subpage_origin_x = x;
+        subpage_origin_y = y;
+        show_page(page, -1, 1);
+        current_page = kept;
+        subpage_origin_x = subpage_origin_y = 0;
+    };
+    const std::uint16_t face = rgb555(0xFB, 0xFB, 0xFB);
+    const std::uint16_t on_face = rgb555(0xBF, 0xD8, 0xF0);
+    const std::uint16_t frame = rgb555(0, 40, 100);
+    EXPECT_EQ(pixel(400, 230), face) << "phase 2 shows no preheat offer";
+    start_hint = 1;
+    draw_item(402, 0, 0);
+    EXPECT_EQ(pixel(400, 230), rgb555(0xFC, 0xE6, 0xC4)) << "the preheat offer's box at its place";
+    EXPECT_EQ(pixel(20, 225), face) << "the convection tile is off on a combi phase";
+    draw_item(125, 10, 110);
+    EXPECT_EQ(pixel(20, 225), on_face) << "convection drawn on at (10, 110)";
+    EXPECT_EQ(pixel(145, 225), face) << "the steam tile is left alone";
+    editor_x = 390;
+    editor_y = 376;
+    draw_item(854, 0, 0);
+    editor_x = editor_y = 0;
+    EXPECT_EQ(pixel(390, 420), frame) << "the fan tile at (editor_x, editor_y)";
+    EXPECT_EQ(pixel(600, 440), face) << "the options tile is left alone";
+    EXPECT_EQ(current_page, PAGE_COOKING);
+
     // An empty phase: the mode captions.
     shown_phase = 3;
     reset_manual_page();
