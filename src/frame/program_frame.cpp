@@ -267,9 +267,9 @@ void shutdown_process()
     // 1. Inputs closed. The watchdog keeps running until the last step that
     // draws or kicks; it is stopped at the end.
     if (encoder_fd >= 0)
-        close(encoder_fd);
+        dev_close(encoder_fd);
     if (keys_fd >= 0)
-        close(keys_fd);
+        dev_close(keys_fd);
     encoder_fd = keys_fd = -1;
     if (ts_handle) {
         touch_drain();
@@ -424,7 +424,7 @@ void frame_startup()
     kick();
     compute_fan_cycle();
     // 13.
-    board_inputs = 0x8c36;
+    board_inputs = BOARD_INPUTS_START;
     startup_delay = 30;
     link_alive_counter = 50;
     recipe_id = 0;
@@ -473,7 +473,7 @@ void frame_pass()
     input_poll();
     // 3. A key click goes out at once, after any awaited reply.
     if (buzzer_command == BUZZER_KEY_CLICK) {
-        while (relay_link_flags & 0x01)
+        while (relay_link_flags & LINK_REPLY_AWAITED)
             relay_receive();
         buzzer_setting = static_cast<std::uint8_t>(param(180));
         relay_send();
