@@ -2,6 +2,11 @@
 #include "frame/pending_parts.h"
 
 #include "control/maintenance_requests.h"
+#include "control/phase_scan.h"
+#include "control/setpoints.h"
+#include "data/db_support.h"
+#include "data/machine_state.h"
+#include "data/working_recipe.h"
 
 
 std::array<std::int16_t, 6> six_step_values{};
@@ -19,6 +24,43 @@ void ensure_user_multiprobe_table() {}
 void read_builder_db_version() {}
 void read_user_db_version() {}
 void reap_save_child() {}
+void load_working_recipe()
+{
+    open_state_db();
+    DbCloser closer(state_db);
+    if (state_db == nullptr)
+        return;
+    Statement phases;
+    if (db_prepare(state_db, "SELECT * FROM FASE WHERE RICETTA=:ricetta ORDER BY N_FASE;", phases) != SQLITE_OK ||
+        db_bind_int(phases.get(), ":ricetta", 1) != SQLITE_OK)
+        return;
+    int rows = 0;
+    while (sqlite3_step(phases.get()) == SQLITE_ROW) {
+        const int n = sqlite3_column_int(phases.get(), 1);
+        if (n >= 1 && n <= RECIPE_PHASES) {
+            PhaseSlot &phase = working_recipe.recipe_phases[static_cast<std::size_t>(n - 1)];
+            const auto column = [&](int i) { return static_cast<std::int16_t>(sqlite3_column_int(phases.get(), i)); };
+            phase.MODO_COT = static_cast<std::uint16_t>(sqlite3_column_int(phases.get(), 2));
+            phase.SET_CAMERA = column(3);
+            phase.SET_SPILLONE = column(4);
+            phase.SET_UMIDITA = column(5);
+            phase.SET_TIMER = column(6);
+            phase.SET_VENTOLE = column(7);
+            phase.PREAP_SFIATO = column(8);
+            recipe_snapshot.recipe_phases[static_cast<std::size_t>(n - 1)] = phase;
+            recipe_snapshot.recipe_phases[static_cast<std::size_t>(n - 1)].SPORCO = 0;
+        }
+        if (++rows >= RECIPE_PHASES || working_recipe.recipe_phases[0].MODO_COT == 0)
+            break;
+    }
+    Statement names;
+    if (db_prepare(state_db, "SELECT RICETTA.FINITURE FROM RICETTA WHERE RICETTA.ID_RICETTA=:ricetta;", names) ==
+            SQLITE_OK &&
+        db_bind_int(names.get(), ":ricetta", 1) == SQLITE_OK && sqlite3_step(names.get()) == SQLITE_ROW) {
+        working_recipe.recipe_finishes = static_cast<std::uint16_t>(sqlite3_column_int(names.get(), 0));
+        recipe_snapshot.recipe_finishes = working_recipe.recipe_finishes;
+    }
+}
 std::int32_t save_working_recipe() { return 0; }
 
 // --- logs, backup, update launch, network (data/)
@@ -68,12 +110,14 @@ std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// path with nothing to resume, an empty manual recipe and the home page.
+// working recipe as the state database holds it, the phase scan and the
+// set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
-    reset_manual_page();
-    reset_manual_recipe();
+    load_working_recipe();
+    scan_phase_table();
+    update_setpoints();
     screen_code = SCREEN_HOME;
     show_home_page(HOME_ICON_NONE);
     home_zone = 0;

@@ -54,6 +54,11 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
+// The copy of the working recipe in the state database (recipe 1) read back
+// at the start of the user interface. Until the copy exists the stand-in
+// reads what the copy's load reads first: the phases and the finishing
+// options; a test that sets those rows starts main with its own recipe.
+void load_working_recipe();
 std::int32_t save_working_recipe();
 
 // --- logs, backup, update launch, network (data/)
@@ -114,7 +119,9 @@ extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
-// The user-interface start-up (screens/ui_startup).
+// The user-interface start-up (screens/ui_startup). Its stand-in does what the
+// start of the user interface does for the cycle and the first page: the working
+// recipe loaded, the phase scan and the set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
