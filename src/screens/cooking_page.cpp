@@ -7,9 +7,6 @@
 // for. Texts are copied with their 40-unit bound and always terminated.
 #include "screens/cooking_page.h"
 
-#include "frame/device_helpers.h"
-#include "data/param_store.h"
-#include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_pass.h"
@@ -18,6 +15,9 @@
 #include "control/cycle_state.h"
 #include "control/pending_edits.h"
 #include "control/setpoints.h"
+#include "data/param_store.h"
+#include "frame/device_helpers.h"
+#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"

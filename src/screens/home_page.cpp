@@ -5,12 +5,12 @@
 // requests. Building the page never presents it.
 #include "screens/home_page.h"
 
-#include "data/param_store.h"
-#include "frame/pending_parts.h"
 #include "control/board_status.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
+#include "data/param_store.h"
+#include "frame/pending_parts.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
 

@@ -7,8 +7,6 @@
 // preamble, which may itself have changed screen_code. Nothing here loops.
 #include "statemachine/screen_machine.h"
 
-#include "data/param_store.h"
-#include "frame/pending_parts.h"
 #include "control/alarm_detect.h"
 #include "control/board_keys.h"
 #include "control/board_status.h"
@@ -17,7 +15,9 @@
 #include "control/control_timers.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
+#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
