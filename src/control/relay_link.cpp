@@ -10,10 +10,16 @@
 // The line is reached through platform/serial.h only.
 #include "control/relay_link.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "frame/device_helpers.h"
+#include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "control/indicator_bits.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/serial.h"

@@ -8,14 +8,25 @@
 // a timer that reached 0 here as 0.
 #include "control/tick_service.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/maintenance_requests.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "frame/device_helpers.h"
+#include "control/core_rise.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "frame/input_devices.h"
+#include "screen/keyboard.h"
+#include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
+#include "data/working_recipe.h"
 #include "frame/program_frame.h"
 #include "screen/keyboard.h"
 #include "screen/screen_kit.h"
@@ -346,7 +357,7 @@ void cooking_second()
 
     if (cycle_fires(cooking_save_countdown)) {
         cooking_save_countdown = 29;
-        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase && (recipe_finishes & 0x0f) != 0 &&
+        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase() && (recipe_finishes & 0x0f) != 0 &&
             shown_phase == recipe_phase_count && operating_mode != kModeFinishing && operating_mode != kModeHolding)
             core_rise = sample_core_temperature(30);
         else

@@ -8,6 +8,9 @@
 // from its snapshot, so the main loop tries it again on the next pass.
 #include "data/machine_state.h"
 
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
 #include "data/db_support.h"
 #include "data/param_store.h"
 #include "frame/device_helpers.h"

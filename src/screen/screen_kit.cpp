@@ -6,6 +6,9 @@
 #include "screen/screen_kit.h"
 
 #include "data/param_store.h"
+#include "control/alarm_detect.h"
+#include "control/cycle_state.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
@@ -168,7 +171,7 @@ void reset_screen_state()
     touch_flags &= static_cast<std::uint8_t>(~INPUT_KEYBOARD_PAGE);
     redraw_request = 0;
     clock_changed = 0;
-    recipe_category_flags = 0;
+    recipe_category_flags = {};
     buzzer_silenced = 0;
     alarm_reset_request = 0;
     phase_list_state = 0;

@@ -5,6 +5,10 @@
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "control/alarm_detect.h"
+#include "control/control_bits.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
@@ -69,7 +73,7 @@ protected:
         cycle_flags.fill(0);
         machine_state = {};
         max_probe_dirty = 0;
-        phase_table = {};
+        working_recipe = RecipeBlock{};
         shown_phase = 0;
         level_settle_count = 0;
         level_change_count = 0;

@@ -1,6 +1,8 @@
 // The screen kit on the real page engine and the compiled pages: the message
 // box with each button bar, the paged multi-column list, the row index of
 // nine-row pages, the screen state reset and the washing-program texts.
+#include "control/alarm_detect.h"
+#include "control/cycle_state.h"
 #include "data/param_store.h"
 #include "fb_png.h"
 #include "frame/input_devices.h"

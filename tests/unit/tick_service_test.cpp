@@ -2,9 +2,14 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"
+#include "control/control_pass.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "control/alarm_detect.h"
+#include "control/control_bits.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/keyboard.h"
@@ -63,7 +68,7 @@ protected:
         link_alive_counter = LINK_ALIVE_STARTUP_TICKS;
         startup_delay = 30;
         setup_state = 3;
-        phase_table = {};
+        working_recipe = RecipeBlock{};
         current_phase = shown_phase = 1;
     }
 };
