@@ -177,3 +177,31 @@ TEST(FrameRun, TouchesNothingOutsideItsRoot)
     // The relay port is the simulator's pseudo-terminal.
     EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
 }
+
+TEST(FrameRun, NoAlarmOrControlDuringTheStartUpCountdown)
+{
+    // A missing chamber probe is an alarm with a buzzer and an indicator as
+    // soon as alarm detection and the control run; during the first 30 ticks
+    // they do not, and every frame carries all outputs off.
+    PanelOptions options;
+    options.time_scale = 1;
+    options.start_main = false;
+    PanelRun run(options);
+    run.sim_ok("probe chamber missing");
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return frames_total(run) >= 1; })) << run.main_output();
+    int samples = 0;
+    while (frames_total(run) < 25) {
+        const std::string status = run.sim_ok("relay-status");
+        if (frames_total(run) >= 25)
+            break; // the sample may already belong to a later tick
+        EXPECT_NE(status.find("outputs=00,00,00"), std::string::npos) << status;
+        EXPECT_NE(status.find(" buzzer=0 "), std::string::npos) << status;
+        ++samples;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(samples, 0);
+    // After the countdown the alarm reaches the board.
+    ASSERT_TRUE(wait_until([&] { return run.sim_ok("relay-status").find(" buzzer=0 ") == std::string::npos; }))
+        << run.sim("relay-status");
+}
