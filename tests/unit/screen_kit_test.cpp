@@ -203,6 +203,7 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     subpage_origin_y = 10;
     door_check_off = 1;
     keyboard_shift = 4;
+    keyboard_force_upper = keyboard_force_lower = 1;
     selected_item = 9;
     buzzer_silenced = 1;
     cycle_flags[4] = 0xFF;
@@ -218,6 +219,8 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     EXPECT_EQ(subpage_origin_y, 0);
     EXPECT_EQ(door_check_off, 0);
     EXPECT_EQ(keyboard_shift, 0);
+    EXPECT_EQ(keyboard_force_upper, 0);
+    EXPECT_EQ(keyboard_force_lower, 0);
     EXPECT_EQ(selected_item, 0);
     EXPECT_EQ(buzzer_silenced, 0);
     EXPECT_EQ(cycle_flags[4], 0xFC);
