@@ -142,6 +142,7 @@ TEST_F(ScreenKit, MessageBoxMovesWithThePopupOffsetButItsBarStays)
     EXPECT_EQ(page_zones[0].x1, 299);
     EXPECT_EQ(page_zones[0].y1, 277);
     EXPECT_EQ(msgbox_value, 1);
+    popup_offset_x = popup_offset_y = 0;
 }
 
 TEST(PageRowIndex, ItemsOfNineRowPages)
