@@ -409,7 +409,7 @@ void frame_startup()
     kick();
     compute_fan_cycle();
     // 13.
-    board_inputs = 0x8c36;
+    board_inputs = BOARD_INPUTS_START;
     startup_delay = 30;
     link_alive_counter = 50;
     recipe_id = 0;
@@ -457,7 +457,7 @@ void frame_pass()
     input_poll();
     // 3. A key click goes out at once, after any awaited reply.
     if (buzzer_command == BUZZER_KEY_CLICK) {
-        while (relay_link_flags & 0x01)
+        while (relay_link_flags & LINK_REPLY_AWAITED)
             relay_receive();
         buzzer_setting = static_cast<std::uint8_t>(param(180));
         relay_send();
