@@ -183,6 +183,8 @@ void reset_screen_state()
     recipe_db_error = 0;
     list_half = 0;
     keyboard_shift = 0;
+    keyboard_force_upper = 0;
+    keyboard_force_lower = 0;
     selected_item = 0;
     buzzer_request = 0;
     preheat_hold = 0;
