@@ -70,6 +70,9 @@ struct Board {
     std::map<int, std::vector<std::uint8_t>> last_frame;
     std::uint64_t replies = 0;
     oven::Outputs outputs;
+    // Type-0 requests counted by their buzzer command (one-shot commands that
+    // a look at the last request would miss).
+    std::array<std::uint64_t, 256> buzzer_counts{};
     // Line output queue: (program time due, bytes).
     std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> queue;
     bool draining = false;
@@ -293,6 +296,7 @@ void on_frame(const std::vector<std::uint8_t> &f)
         o.burner_command = {f[12], f[6]};
         o.buzzer_setting = f[7];
         o.buzzer_command = f[8];
+        ++bd.buzzer_counts[f[8]];
         o.fan_command = f[9];
         o.indicator_bits = f[11];
         o.burner_fan_speed = {f[13], f[14], f[15], f[16]};
@@ -424,7 +428,7 @@ std::string cmd_key(const SimArgs &a)
     long code, ms = 300;
     if (a.size() < 2 || a.size() > 3 || !sim_number(a[1], code) || code < 0 || code > 255 ||
         (a.size() == 3 && (!sim_number(a[2], ms) || ms < 0)))
-        return "error usage: key CODE [MS]";
+        return "error usage: board-key CODE [MS]";
     bd.key = static_cast<std::uint8_t>(code);
     bd.key_until_us = clock_monotonic_us() + ms * 1000;
     return "ok";
@@ -463,6 +467,20 @@ const bool registered = [] {
                          "relay-frames [reset]: requests counted by type (tN=count), replies sent, frames with a "
                          "bad CRC and bytes skipped",
                          cmd_frames);
+    sim_register_command("relay-buzzer",
+                         "relay-buzzer [reset]: output requests counted by their buzzer command (bN=count, "
+                         "commands other than 0)",
+                         [](const SimArgs &a) {
+                             if (a.size() == 2 && a[1] == "reset") {
+                                 bd.buzzer_counts.fill(0);
+                                 return std::string("ok");
+                             }
+                             std::string out = "ok";
+                             for (std::size_t c = 1; c < bd.buzzer_counts.size(); ++c)
+                                 if (bd.buzzer_counts[c] != 0)
+                                     out += " b" + std::to_string(c) + "=" + std::to_string(bd.buzzer_counts[c]);
+                             return out;
+                         });
     sim_register_command("relay-last", "relay-last TYPE: the last request of that type, in hex",
                          [](const SimArgs &a) {
                              long t;
@@ -489,13 +507,14 @@ const bool registered = [] {
                          "(type-2 answers to setup requests) | status N | revision N | inverter-word N | "
                          "inverter-value N",
                          cmd_board);
-    sim_register_command("key", "key CODE [MS]: the board's key CODE held for MS program ms (default 300); key 0 "
-                                "releases; a hold of 3000 or more is a long press",
+    sim_register_command("board-key", "board-key CODE [MS]: the relay board's key CODE held for MS program ms "
+                                      "(default 300); board-key 0 releases; a hold of 3000 or more is a long press",
                          cmd_key);
-    sim_register_command("key-hold", "key-hold CODE: the board's key CODE held until key 0", [](const SimArgs &a) {
+    sim_register_command("board-key-hold", "board-key-hold CODE: the relay board's key CODE held until board-key 0",
+                         [](const SimArgs &a) {
         long code;
         if (a.size() != 2 || !sim_number(a[1], code) || code < 0 || code > 255)
-            return std::string("error usage: key-hold CODE");
+            return std::string("error usage: board-key-hold CODE");
         bd.key = static_cast<std::uint8_t>(code);
         bd.key_until_us = 0;
         return std::string("ok");

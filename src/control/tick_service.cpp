@@ -3,7 +3,8 @@
 //
 // Two kinds of counter: a plain countdown is decremented when not 0 and never
 // passes 0; a cycle counter ("N to 0") fires when it is found at 0 and is then
-// reloaded with N, so it fires every N+1 counts. The order of the steps is
+// reloaded with N, so it fires every N+1 counts. The two periodic records are
+// plain countdowns tested after their count, so they come every N counts. The order of the steps is
 // fixed: later steps of the same tick, and every later step of the pass, see
 // a timer that reached 0 here as 0.
 #include "control/tick_service.h"
@@ -17,9 +18,14 @@
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "frame/device_helpers.h"
+#include "control/core_rise.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "frame/input_devices.h"
+#include "screen/keyboard.h"
+#include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
@@ -158,9 +164,13 @@ void spray_cycles()
     }
 }
 
+// Counted down first and tested after, like the cooking record: a record
+// comes every parameter 132 x 600 ticks, the time the log writer also loads
+// after any cleaning record.
 void periodic_cleaning_record(std::uint8_t event)
 {
-    if (cycle_fires(periodic_log_countdown)) {
+    count_down(periodic_log_countdown);
+    if (periodic_log_countdown == 0) {
         periodic_log_countdown = static_cast<std::uint32_t>(param(132)) * 600u;
         log_cleaning_haccp(event);
     }
@@ -352,7 +362,7 @@ void cooking_second()
 
     if (cycle_fires(cooking_save_countdown)) {
         cooking_save_countdown = 29;
-        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase && (recipe_finishes & 0x0f) != 0 &&
+        if (run_state != 0 && phase(shown_phase).SET_SPILLONE != 0 && core_phase() && (recipe_finishes & 0x0f) != 0 &&
             shown_phase == recipe_phase_count && operating_mode != kModeFinishing && operating_mode != kModeHolding)
             core_rise = sample_core_temperature(30);
         else

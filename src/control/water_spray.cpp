@@ -7,6 +7,7 @@
 #include "control/water_spray.h"
 
 #include "control/control_bits.h"
+#include "frame/input_devices.h"
 #include "control/fan.h"
 
 std::int16_t spray_on_ticks = 0;

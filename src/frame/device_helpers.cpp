@@ -4,6 +4,7 @@
 // check stops the program only when the DMA counter stood still for more than
 // 200 readings and more than 200 ms: a live controller moves once a frame, and
 // the superloop can pass many times within one frame.
+#include "control/cycle_state.h"
 #include "frame/device_helpers.h"
 
 #include "frame/pending_parts.h"

@@ -7,17 +7,46 @@
 #pragma once
 
 #include "frame/wide_text.h"
+// The data stores that used to have stand-ins here; the modules written
+// against the stand-ins still find them through this header.
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
+#include "data/working_recipe.h"
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "control/cycle_state.h"
+#include "control/cycle_operations.h"
+#include "control/setpoints.h"
+#include "control/pending_edits.h"
+#include "control/phase_scan.h"
+#include "frame/input_devices.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
+#include "screen/keyboard.h"
+// The screen codes and the screen state machine's own state, which the
+// stand-ins below and their users name.
+#include "statemachine/screen_codes.h"
+#include "screens/cooking_page.h"
+#include "screens/home_page.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_machine.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
 
-// --- screens: the service pages' six-step values
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- rating plate and inverter parameters (data/)
+// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
 extern std::uint8_t setup_state;
 extern std::uint8_t inverter_dl_delay;
+extern WideText password_buffer;
+extern WideText level4_password;
+void load_password(std::uint8_t level);
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -25,6 +54,11 @@ void ensure_user_multiprobe_table();
 void read_builder_db_version();
 void read_user_db_version();
 void reap_save_child();
+// The copy of the working recipe in the state database (recipe 1) read back
+// at the start of the user interface. Until the copy exists the stand-in
+// reads what the copy's load reads first: the phases and the finishing
+// options; a test that sets those rows starts main with its own recipe.
+void load_working_recipe();
 std::int32_t save_working_recipe();
 
 // --- logs, backup, update launch, network (data/)
@@ -37,17 +71,27 @@ void supervise_flash_backup();
 int read_flash_status();
 void start_flash_backup();
 extern std::uint8_t backup_timeout;
+// HACCP logs. Until the log exists the stand-in keeps the last cooking
+// events written, so that the cycle's tests can read them.
 inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
+inline constexpr std::uint8_t HACCP_COOK_START = 1;
+inline constexpr std::uint8_t HACCP_COOK_STOP = 2;
+inline constexpr std::uint8_t HACCP_COOK_END = 4;
+inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
+inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
+inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
+inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
 void log_cleaning_haccp(std::uint8_t event);
 void log_cooking_haccp(std::uint8_t event);
+extern std::array<std::uint8_t, 32> pending_haccp_events;
+extern std::uint8_t pending_haccp_event_count;
 extern std::uint32_t periodic_log_countdown;
 extern std::uint8_t level_probe_bits;
 extern std::uint8_t wait_spinner_countdown;
 
-// --- alarm log, small cycle tasks and usage counters: the alarm word last
-// logged, the board's indicator field, the end-signal repeat count
+// --- alarm log and usage counters: the alarm word last logged, the
+// end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-extern std::uint8_t indicator_bits;
 void usage_counters_second();
 void usage_counters_fold();
 void usage_counters_10min();
@@ -56,6 +100,46 @@ extern std::uint8_t buzzer_repeat_count;
 // --- automatic steps (control/auto_steps)
 // The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
 std::uint16_t auto_step_flags();
+
+
+// --- tick service's neighbours: the minutes of the cooking cycle
+extern std::int16_t cycle_elapsed_minutes;
+
+// --- washing programs (control/washing)
+void wash_end();
+
+// --- screens and the screen state machine (screens/, statemachine/)
+extern std::int16_t reminder_countdown;
+extern std::uint32_t home_reminder_ticks;
+extern std::uint8_t screen_key_delay;
+// The time editor's hour and minute page variables.
+void set_time_editor_fields(std::int16_t minutes);
+void refresh_clock_fields();
+extern std::uint8_t job_code;
+extern pid_t job_pid;
+// The counters-changed flag of the screen machine; flush_max_probes clears it.
+extern std::uint8_t counters_changed;
+// The user-interface start-up (screens/ui_startup). Its stand-in does what the
+// start of the user interface does for the cycle and the first page: the working
+// recipe loaded, the phase scan and the set-points once, then the home page.
+void start_user_interface();
+
+// ---------------------------------------------------------------------------
+// Further stand-ins that the oven control (control/, data/working_recipe)
+// reads and writes before their owners exist. Same rule as above.
+
+// --- tick service: the washing-program indicator
+extern std::uint8_t program_indicator;
+
+
+// --- recipe databases and writes (data/recipe_db, data/recipe_write)
+extern std::int32_t recipe_db_error;
+extern std::int32_t db_row_count;
+extern std::uint8_t category_group;
+extern std::array<std::uint8_t, 6> recipe_category_flags;
+int write_recipe_db(std::uint8_t code);
+
+// --- tray timers, automatic steps, output test (control/auto_steps)
 struct AutoStepRecord {
     std::array<char16_t, 40> name;
     std::uint16_t type;
@@ -65,97 +149,6 @@ extern std::array<AutoStepRecord, 10> auto_steps;
 extern std::uint8_t auto_step_index;
 void output_test();
 
-// --- cycles (control/cycle_*), small cycle tasks, board keys, washing
-extern std::uint8_t preheat_hold;
-extern std::uint8_t current_phase;
-extern std::uint16_t operating_substate;
-extern std::int16_t core_at_phase_start;
-extern std::int16_t core_rise;
-extern std::uint8_t core_phase;
-extern std::int16_t elapsed_minutes;
-extern std::int16_t cycle_elapsed_minutes;
-extern std::uint8_t setpoint_cap_countdown;
-extern std::uint8_t setpoint_cap_active;
-extern std::int16_t phase_minutes_left;
-extern std::int16_t edit_minutes_left;
-extern std::int16_t edit_phase_timer;
-extern std::int16_t total_minutes_left;
-extern std::int16_t vent_preopen_minutes;
-std::int16_t sample_core_temperature(int seconds);
-extern std::array<std::uint8_t, 9> cycle_flags;
-extern std::uint8_t run_state;
-extern std::uint8_t operating_mode;
-void supervise_cycle();
-void stop_cooking();
-void scan_phase_table();
-void update_setpoints();
-void update_indicator_bits();
-void update_buzzer_command();
-void handle_board_keys();
-void wash_end();
-inline constexpr std::uint8_t RUN_IDLE = 0;
-inline constexpr std::uint8_t RUN_COOKING = 1;
-inline constexpr std::uint8_t RUN_PREHEAT = 2;
-inline constexpr std::uint8_t RUN_PAUSED = 3;
-inline constexpr std::uint8_t RUN_WAIT_BOILER = 4;
-inline constexpr std::uint8_t RUN_END = 6;
-inline constexpr std::uint8_t MODE_OUTPUT_TEST = 20;
-extern std::uint8_t preheat_cycle;
-extern std::int16_t chamber_setpoint;
-extern std::uint8_t humidity_setpoint;
-extern std::uint8_t core_probe_in_use;
-extern std::uint8_t burner_test_active;
-// The washing-program indicator (tick service and washing programs).
-extern std::uint8_t program_indicator;
-
-// --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_WASH_END = 56;
-extern std::uint8_t screen_code;
-extern std::uint8_t shown_phase;
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
-extern std::uint8_t screen_key_delay;
-// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
-extern std::uint8_t inputs_enabled;
-// The time editor's hour and minute page variables.
-void set_time_editor_fields(std::int16_t minutes);
-void refresh_clock_fields();
-inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
-inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
-inline constexpr std::uint8_t SCREEN_LEVELS = 59;
-inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
-inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
-extern std::uint8_t ui_activity;
-void start_user_interface();
-void run_screen_machine();
-extern std::uint8_t redraw_request;
-extern std::int16_t home_zone;
-extern std::uint16_t last_injected_button;
-extern std::int16_t selected_item;
-// The keyboard page: the cursor position (passed to the caption writer as the
-// shift), the two forced-case flags and the entries of the open accent popup.
-extern std::uint8_t keyboard_shift;
-extern std::uint8_t keyboard_force_upper;
-extern std::uint8_t keyboard_force_lower;
-extern std::uint8_t accent_count;
-// Transient screen state that reset_screen_state returns to 0.
-extern std::uint8_t clock_changed;
-extern std::uint8_t recipe_category_flags;
-extern std::uint8_t phase_list_state;
-extern std::uint8_t list_half;
-extern std::uint8_t current_category;
-extern std::uint8_t category_group;
-extern std::uint8_t recipe_db_error;
-inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
-extern std::uint8_t job_code;
-extern pid_t job_pid;
-// The counters-changed flag of the screen machine; flush_max_probes clears it.
-extern std::uint8_t counters_changed;
-// --- rating plate, model code and passwords (data/nameplate)
-extern WideText password_buffer;
-extern WideText level4_password;
-void load_password(std::uint8_t level);
-
 // --- washing and descaling programs (control/washing, control/descaling)
 extern std::uint8_t wash_phase;
 void washing_program();
@@ -164,10 +157,65 @@ void drain_clean_program();
 void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
-// --- screens and the screen state machine: what the alarm detection reads
-inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
-inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
-inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;
+// --- screens and the screen state machine: further values
 extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t shown_alarm_number;
-extern std::uint8_t service_test_cycle;
+
+// ---------------------------------------------------------------------------
+// What the screens and the screen state machine use of modules not written yet.
+
+// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
+extern std::array<WideText, 21> help_lines;
+void clear_special_offsets();
+
+// --- recipe import by USB (data/recipe_transfer)
+void run_recipe_import();
+
+// --- cycle operations (control/cycle_*): the pending edits and the new recipe
+
+// --- tray-timer pages (screens/level_pages)
+void setup_level_list(std::uint8_t kind);
+void reset_level_names();
+
+// --- clock fields (screens/clock_fields)
+extern std::uint8_t clock_changed;
+
+// --- recipe databases (data/recipe_db): the category chosen
+extern std::uint8_t current_category;
+
+// --- cycle supervisor (control/cycle_*): list pages
+
+// ===========================================================================
+// Neighbours of the cycle tasks (control/cycle_*, phase_scan, setpoints,
+// indicator_bits, buzzer_command, core_rise, board_keys) that are not here
+// yet. Same rule as above.
+
+// --- alarm log (data/alarm_log)
+void delete_alarm_log_bg();
+// --- device helpers (frame/device_helpers)
+extern std::uint8_t backlight_ready;
+
+// --- tray timers and automatic steps (control/tray_timers)
+extern std::int16_t level_tick_minute;
+extern std::array<std::uint8_t, 8> level_probe_snapshot;
+std::uint8_t level_timers_tick();
+std::uint16_t normalise_level_timers();
+void reset_level_timers();
+// The number of tray levels in use.
+int level_count();
+
+// --- recipe lists (data/recipe_lists) and the recipe menu
+extern std::uint8_t recipe_unsaved;
+extern std::uint16_t recipe_list_row;
+extern std::array<WideText, 64> list_row_texts;
+
+// --- pages of the cycle's popups and lists (screens/)
+extern std::uint8_t finish_icons_drawn;
+extern std::uint8_t cooking_notice_flag;
+void show_probe_choice(std::uint8_t level_cursor_row);
+void show_levels_half(std::uint8_t half, std::uint8_t cursor);
+void show_phase_list(std::uint8_t plain);
+void show_running_phases(std::uint8_t half);
+void show_pause_popup();
+void show_start_prompt();
+void show_maintenance_reminder(std::uint8_t kind);

@@ -8,13 +8,21 @@
 #include "frame/program_frame.h"
 
 #include "control/alarm_detect.h"
+#include "control/board_keys.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
+#include "control/buzzer_command.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_operations.h"
+#include "control/cycle_state.h"
+#include "control/cycle_supervisor.h"
 #include "control/fan.h"
+#include "control/indicator_bits.h"
 #include "control/maintenance_requests.h"
+#include "control/phase_scan.h"
 #include "control/relay_link.h"
+#include "control/setpoints.h"
 #include "control/tick_service.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
@@ -32,6 +40,7 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdio>
 #include <cstdlib>

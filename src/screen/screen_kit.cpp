@@ -6,6 +6,9 @@
 #include "screen/screen_kit.h"
 
 #include "data/param_store.h"
+#include "control/alarm_detect.h"
+#include "control/cycle_state.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
 #include "control/alarm_detect.h"
@@ -170,7 +173,7 @@ void reset_screen_state()
     touch_flags &= static_cast<std::uint8_t>(~INPUT_KEYBOARD_PAGE);
     redraw_request = 0;
     clock_changed = 0;
-    recipe_category_flags = 0;
+    recipe_category_flags = {};
     buzzer_silenced = 0;
     alarm_reset_request = 0;
     phase_list_state = 0;
@@ -182,6 +185,8 @@ void reset_screen_state()
     recipe_db_error = 0;
     list_half = 0;
     keyboard_shift = 0;
+    keyboard_force_upper = 0;
+    keyboard_force_lower = 0;
     selected_item = 0;
     buzzer_request = 0;
     preheat_hold = 0;

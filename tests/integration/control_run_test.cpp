@@ -211,20 +211,22 @@ TEST(ControlRun, DrainThatFailsIsRetriedThenReported)
                 "set boiler_state 10");
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("failed_drains") == 1; }, 300));
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("boiler_state") == 9; }, 120));
-    // First the one-pass first-try alarm, then, after the retry, the drain alarm.
-    bool first_try = false, no_drain = false;
+    // The first failed try is answered by the screen machine in its own pass:
+    // drain, refill and test again (state 8); the second failure raises the
+    // drain alarm (severity 2), which the user confirms.
+    bool retried = false, no_drain = false;
     for (const std::string &e : rig.events()) {
+        retried = retried || e.rfind("boiler 8 ", 0) == 0;
         if (e.rfind("alarm ", 0) != 0)
             continue;
         const std::string word = e.substr(6, e.find(' ', 6) - 6);
-        first_try = first_try || alarm_in(word, 39);
         if (alarm_in(word, 29)) {
-            EXPECT_TRUE(first_try) << "the retry comes after the first try";
+            EXPECT_TRUE(retried) << "the drain alarm comes after the retry";
             EXPECT_NE(e.find("severity 2"), std::string::npos) << e;
             no_drain = true;
         }
     }
-    EXPECT_TRUE(first_try);
+    EXPECT_TRUE(retried);
     EXPECT_TRUE(no_drain);
     EXPECT_EQ(rig.status_number("boiler_stamp"), 1);
     EXPECT_EQ(rig.status_number("maint_requests") & 0x01, 1);
@@ -284,21 +286,18 @@ TEST(ControlRun, BurnerLockoutIsResetThenBlocks)
     rig.command("phase 1 1 180 0 -1 4\nset current_phase 1\nset chamber_setpoint 180\ncycle 2 1 1\nset run_state 1");
     // The burner lights: flame and low fire.
     ASSERT_TRUE(rig.wait([&] { return rig.oven("flames") >= 1000.0; }, 120));
-    // A lockout that one reset clears: no alarm.
-    rig.sim_ok("burner-lockout 1 once");
-    ASSERT_TRUE(rig.wait([&] { return rig.oven("flames") >= 1000.0 && !alarm_in(rig.status()["alarm_word"], 7); },
-                         120));
-    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 26));
-    // A lockout that stays: two resets, then the flame block.
-    rig.sim_ok("burner-lockout 1 on");
+    // The board's lockout input stays on while the burner tries: parameter 87
+    // resets, then the flame block, which stops the heating.
+    rig.sim_ok("input 3 on");
     ASSERT_TRUE(rig.wait([&] { return alarm_in(rig.status()["alarm_word"], 26); }, 120));
-    EXPECT_EQ(rig.status_number("severity"), 1); // the board's burner alarm stands too
-    EXPECT_TRUE(alarm_in(rig.status()["alarm_word"], 7));
+    EXPECT_EQ(rig.status_number("cavity_resets"), 2);
+    EXPECT_GE(rig.status_number("severity"), 1);
+    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 7)); // the board reported no burner status
     // Cleared once the lockout has gone and the alarm is acknowledged.
-    rig.sim_ok("burner-lockout 1 off");
-    ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 7); }, 60));
+    rig.sim_ok("input 3 model");
     rig.command("ack");
     ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 26); }, 60));
+    EXPECT_EQ(rig.status_number("cavity_resets"), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // module through the real tslib (touchkit, linear and the root's calibration),
 // and main's fatal errors for input devices it cannot use.
 #include "control/relay_link.h"
+#include "control/alarm_detect.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"

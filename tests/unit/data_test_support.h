@@ -2,6 +2,9 @@
 // from a test, and putting the data modules' records back to their start.
 #pragma once
 
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"

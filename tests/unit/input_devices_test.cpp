@@ -3,6 +3,7 @@
 // stand-ins.
 #include "control/alarm_detect.h"
 #include "control/relay_link.h"
+#include "control/alarm_detect.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"
