@@ -46,8 +46,9 @@ TEST(ControlRun, ConvectionPhaseHeatsToTheSetPointAndHoldsIt)
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("chamber_temp") >= 178; }, 180));
     // Held within the regulation band, with the chamber element switched by the PID.
     int low = 1000, high = -1000, element_off = 0, element_on = 0, fan_running = 0;
-    for (int i = 0; i < 30; ++i) {
-        sleep_program_seconds(10);
+    // Samples 3.3 s apart never stay in step with the elements' 10 s switching cycle.
+    for (int i = 0; i < 60; ++i) {
+        sleep_program_seconds(3.3);
         auto s = rig.status();
         const int t = std::atoi(s["chamber_temp"].c_str());
         low = std::min(low, t);
