@@ -26,6 +26,15 @@ namespace {
     std::exit(1);
 }
 
+// A comment starts with '#' at the start of a line or after a blank ("#RRGGBB" is a colour).
+std::string without_comment(const std::string &line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    return line;
+}
+
 int rgb555(int r, int g, int b) { return (r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10); }
 
 std::string shell_word(const std::string &s)
@@ -75,7 +84,7 @@ int main(int argc, char **argv)
     std::ostringstream data;
     while (std::getline(in, line)) {
         ++n;
-        line = line.substr(0, line.find('#'));
+        line = without_comment(line);
         std::stringstream ss(line);
         int number = -1;
         std::string name, file, option;

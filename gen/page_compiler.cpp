@@ -117,6 +117,15 @@ std::map<std::string, Variable> read_registry(const std::string &path)
     return vars;
 }
 
+// A comment starts with '#' at the start of a line or after a blank ("#RRGGBB" is a colour).
+std::string without_comment(const std::string &line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    return line;
+}
+
 std::map<std::string, int> read_images(const std::string &path)
 {
     std::map<std::string, int> images;
@@ -127,7 +136,7 @@ std::map<std::string, int> read_images(const std::string &path)
     int n = 0;
     while (std::getline(in, line)) {
         ++n;
-        const std::string t = trim(line.substr(0, line.find('#')));
+        const std::string t = trim(without_comment(line));
         if (t.empty())
             continue;
         std::stringstream ss(t);
@@ -182,7 +191,7 @@ std::vector<Token> tokenize(const std::string &line, const Where &w)
             if (!closed)
                 fail(w, "a text without its closing quote");
         } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#')
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
                 t.text += line[i++];
         }
         out.push_back(t);

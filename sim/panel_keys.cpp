@@ -4,7 +4,8 @@
 // the encoder's record collects movement that the panel's next read takes;
 // the keys record holds the code of the key held (0 none). A key tap is let
 // go only after the panel has read the key at least twice, so no tap is lost
-// to a slow pass, whatever the machine's speed.
+// to a slow pass, whatever the machine's speed. (The relay board's own keys
+// are the relay board model's "key" commands.)
 #include "sim_core.h"
 
 #include "platform/clock.h"
@@ -79,18 +80,18 @@ const bool registered = [] {
                          [](const SimArgs &args) { return turn(args, kUnitsPerStep); });
     sim_register_command("encoder-units", "encoder-units N: turns the encoder by N raw units (3 a detent)",
                          [](const SimArgs &args) { return turn(args, 1); });
-    sim_register_command("key", "key CODE: presses a panel key and lets it go once the panel has read it",
+    sim_register_command("panel-key", "panel-key CODE: presses a key of the panel's keys device and lets it go once the panel has read it",
                          [](const SimArgs &args) { return key_command(args, true); });
-    sim_register_command("key-press", "key-press CODE: presses a panel key and holds it",
+    sim_register_command("panel-key-press", "panel-key-press CODE: presses a key of the panel's keys device and holds it",
                          [](const SimArgs &args) { return key_command(args, false); });
-    sim_register_command("key-release", "key-release: lets the panel key go", [](const SimArgs &) {
+    sim_register_command("panel-key-release", "panel-key-release: lets the panel's key go", [](const SimArgs &) {
         if (!map_devices())
             return std::string("error no encoder or keys device in the root");
         set_key(0);
         tap_pending = false;
         return std::string("ok");
     });
-    sim_register_command("keys-state", "keys-state: the key held, the panel's key reads, encoder units not yet read",
+    sim_register_command("panel-keys-state", "panel-keys-state: the panel key held, the panel's key reads, encoder units not yet read",
                          [](const SimArgs &) {
                              if (!map_devices())
                                  return std::string("error no encoder or keys device in the root");

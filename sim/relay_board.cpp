@@ -82,6 +82,7 @@ struct Board {
     double interval_sum = 0, interval_sq = 0;
     std::int64_t interval_min = 0, interval_max = 0;
     std::uint64_t taken = 0, lost = 0;
+    std::uint64_t overlaps = 0; // requests that came while a reply was still going out
     std::uint64_t watch_serial = 0; // the reply being watched
     bool watching = false;
 };
@@ -272,6 +273,8 @@ void on_frame(const std::vector<std::uint8_t> &f)
     bd.frames[type] += 1;
     bd.last_frame[type] = f;
     const std::int64_t now = clock_monotonic_us();
+    if (!bd.queue.empty())
+        ++bd.overlaps;
     if (bd.watching) { // the panel asked again before reading the whole reply
         ++bd.lost;
         bd.watching = false;
@@ -371,7 +374,7 @@ std::string cmd_timing(const SimArgs &a)
         bd.intervals = 0;
         bd.interval_sum = bd.interval_sq = 0;
         bd.interval_min = bd.interval_max = 0;
-        bd.taken = bd.lost = 0;
+        bd.taken = bd.lost = bd.overlaps = 0;
         return "ok";
     }
     const double n = static_cast<double>(bd.intervals);
@@ -379,10 +382,12 @@ std::string cmd_timing(const SimArgs &a)
     const double var = n > 1 ? std::max(0.0, (bd.interval_sq - n * mean * mean) / (n - 1)) : 0;
     char text[256];
     std::snprintf(text, sizeof text,
-                  "ok intervals=%llu mean-us=%.0f stddev-us=%.0f min-us=%lld max-us=%lld taken=%llu lost=%llu",
+                  "ok intervals=%llu mean-us=%.0f stddev-us=%.0f min-us=%lld max-us=%lld taken=%llu lost=%llu "
+                  "overlaps=%llu",
                   static_cast<unsigned long long>(bd.intervals), mean, std::sqrt(var),
                   static_cast<long long>(bd.interval_min), static_cast<long long>(bd.interval_max),
-                  static_cast<unsigned long long>(bd.taken), static_cast<unsigned long long>(bd.lost));
+                  static_cast<unsigned long long>(bd.taken), static_cast<unsigned long long>(bd.lost),
+                  static_cast<unsigned long long>(bd.overlaps));
     return text;
 }
 
@@ -423,7 +428,7 @@ std::string cmd_key(const SimArgs &a)
     long code, ms = 300;
     if (a.size() < 2 || a.size() > 3 || !sim_number(a[1], code) || code < 0 || code > 255 ||
         (a.size() == 3 && (!sim_number(a[2], ms) || ms < 0)))
-        return "error usage: board-key CODE [MS]";
+        return "error usage: key CODE [MS]";
     bd.key = static_cast<std::uint8_t>(code);
     bd.key_until_us = clock_monotonic_us() + ms * 1000;
     return "ok";
@@ -487,8 +492,9 @@ const bool registered = [] {
                              return "ok " + hex(it->second);
                          });
     sim_register_command("relay-timing",
-                         "relay-timing [reset]: time between requests (program us: mean, stddev, min, max) and "
-                         "replies the panel read whole (taken) or not (lost)",
+                         "relay-timing [reset]: time between requests (program us: mean, stddev, min, max), "
+                         "replies the panel read whole before its next request (taken) or not (lost), and "
+                         "requests that came while a reply was still going out (overlaps)",
                          cmd_timing);
     sim_register_command("relay-fault",
                          "relay-fault NAME on|off|COUNT: a line or board fault, on, off or for the next COUNT "
@@ -501,14 +507,13 @@ const bool registered = [] {
                          "(type-2 answers to setup requests) | status N | revision N | inverter-word N | "
                          "inverter-value N",
                          cmd_board);
-    sim_register_command("board-key", "board-key CODE [MS]: the relay board's key CODE held for MS program ms "
-                                      "(default 300); board-key 0 releases; a hold of 3000 or more is a long press",
+    sim_register_command("key", "key CODE [MS]: the board's key CODE held for MS program ms (default 300); key 0 "
+                                "releases; a hold of 3000 or more is a long press",
                          cmd_key);
-    sim_register_command("board-key-hold", "board-key-hold CODE: the relay board's key CODE held until board-key 0",
-                         [](const SimArgs &a) {
+    sim_register_command("key-hold", "key-hold CODE: the board's key CODE held until key 0", [](const SimArgs &a) {
         long code;
         if (a.size() != 2 || !sim_number(a[1], code) || code < 0 || code > 255)
-            return std::string("error usage: board-key-hold CODE");
+            return std::string("error usage: key-hold CODE");
         bd.key = static_cast<std::uint8_t>(code);
         bd.key_until_us = 0;
         return std::string("ok");

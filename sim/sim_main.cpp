@@ -270,7 +270,11 @@ int main()
         const double scale = clock_time_scale();
         const auto real_us = static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(wait_us, 0)) / scale);
         const timespec timeout{static_cast<time_t>(real_us / 1000000), static_cast<long>(real_us % 1000000) * 1000};
-        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0)
+        const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        // Timed work that fell due during the wait runs before the descriptors'
+        // handlers, so it sees the line as it was before the new bytes.
+        (void)run_due_one_shots(clock_monotonic_us(), 0);
+        if (ready <= 0)
             continue;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))

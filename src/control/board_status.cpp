@@ -58,8 +58,6 @@ constexpr std::uint8_t kEndInputWindowTicks = 30;
 constexpr std::uint8_t kLevelSettleTicks = 15;
 constexpr std::uint8_t kRunEnd = 6;
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
 // Where each probe slot goes and the parameter of its offset (0: none; the
 // chamber's offset is the filtered one).
 struct ProbeSlot {

@@ -78,8 +78,6 @@ constexpr const char *kRelayPort = "/dev/ttyAM0";
 // index stays inside the payload that came.
 constexpr std::size_t kInverterMinPayload = 7;
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
 // Parameter times 100 / 30, truncated towards zero, low byte kept.
 std::uint8_t per_30rpm(int number) { return static_cast<std::uint8_t>((param(number) * 100 / 30) & 0xff); }
 std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xff); }
@@ -294,6 +292,11 @@ void relay_receive()
             (void)relay_feed(chunk.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
         }
     }
+    relay_dispatch_reply();
+}
+
+void relay_dispatch_reply()
+{
     if ((relay_link_flags & LINK_REPLY_PENDING) && relay_reply[1] == RELAY_MSG_INVERTER)
         relay_parse_inverter_reply();
     else

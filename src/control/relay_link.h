@@ -146,6 +146,10 @@ void relay_receive();
 void relay_build_request();
 // Clears every output and builds a request (the shutdown's outputs-off frame).
 void relay_outputs_off();
+// The last step of every receive step, awaited or not: a pending valid
+// type-7 reply goes to the inverter parser, anything else to the status
+// decoder (which also runs its per-tick work).
+void relay_dispatch_reply();
 // Handles a valid type-7 reply waiting in relay_reply.
 void relay_parse_inverter_reply();
 

@@ -28,6 +28,8 @@
 #include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
+#include "screen/keyboard.h"
+#include "screen/screen_kit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,7 +41,6 @@ std::uint8_t blink_countdown = 4;
 std::uint8_t minute_event_countdown = 59;
 std::uint8_t ten_minute_countdown = 9;
 std::uint8_t hour_countdown = 59;
-std::uint8_t counters_save_countdown = 29;
 std::uint8_t thirty_second_countdown = 29;
 std::uint8_t end_repeat_countdown = 0;
 std::uint8_t notice_repeat_countdown = 0;
@@ -72,8 +73,6 @@ constexpr std::uint16_t kNoTouchZone = 0xffff;
 constexpr std::int32_t kServiceTimeUnset = 5994;
 // Alarms whose reminder repeats every 60 s: codes 20 to 38 and 40.
 constexpr std::uint64_t kReminderAlarms = ((std::uint64_t{1} << 39) - (std::uint64_t{1} << 20)) | (std::uint64_t{1} << 40);
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 template <typename T> void count_down(T &timer)
 {

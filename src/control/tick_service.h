@@ -34,7 +34,6 @@ extern std::uint8_t blink_countdown;
 extern std::uint8_t minute_event_countdown;   // seconds
 extern std::uint8_t ten_minute_countdown;     // minutes
 extern std::uint8_t hour_countdown;           // minutes
-extern std::uint8_t counters_save_countdown;  // minutes
 extern std::uint8_t thirty_second_countdown;  // seconds
 extern std::uint8_t end_repeat_countdown;     // seconds
 extern std::uint8_t notice_repeat_countdown;  // seconds
@@ -53,8 +52,6 @@ extern std::uint8_t components_history_count;
 extern std::uint8_t preheat_blink_step;
 extern std::uint16_t preheat_blink_ticks;
 extern std::int32_t preheat_blink_rounds;
-// Ten-minute units left to the next service, from parameter 299.
-extern std::int32_t service_time_left;
 
 void tick_service();
 // The start values of the counters above (start-up step 13).

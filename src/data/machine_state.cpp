@@ -29,7 +29,7 @@ DelayedStart delayed_start{};
 std::uint8_t counters_loaded = 0;
 std::uint8_t counters_load_failed = 0;
 std::int32_t service_time_left = 0;
-// counters_save_countdown is defined with the tick service that runs it.
+std::uint8_t counters_save_countdown = 0;
 std::uint32_t max_probe_dirty = 0;
 
 sqlite3 *conf_db = nullptr;
@@ -75,8 +75,6 @@ constexpr const char *kSelectMaxProbes = "SELECT MAX_REL, MAX_ASS FROM MAX_SONDE
 constexpr const char *kUpdateMaxProbe = "UPDATE MAX_SONDE SET MAX_REL=:maxrel, MAX_ASS=:maxass WHERE INDICE=:indice";
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
-
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 
 // Records a failed statement: the result, error 20 and the step.
 void fail(int rc, std::uint8_t step)

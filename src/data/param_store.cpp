@@ -7,6 +7,8 @@
 // in the list but never stored. The temporary override cascade keeps, for each
 // parameter it touches, the value from before the cascade, and never writes
 // past its undo table: an override that could not be undone is not applied.
+// A SET_VALUE that this module writes is in Fahrenheit exactly when the
+// parameter's DEC_FAHRENHEIT bit is set.
 #include "data/param_store.h"
 
 #include "data/db_support.h"
@@ -18,6 +20,9 @@
 #include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
 #include "platform/shell.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,9 +76,17 @@ constexpr std::int16_t kSixSteps[6] = {500, 680, 860, 1040, 1220, 1400};
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
 std::uint8_t unit_flag() { return static_cast<std::uint8_t>(param(76) & 0xff); }
+
+// The unit of an override value: Fahrenheit only while the display is in
+// Fahrenheit and the parameter's stored value is too. Between a change of
+// P76 and the conversion of the database (the configuration save child) the
+// value stays Celsius, so that the conversion that follows turns it into
+// Fahrenheit once, and a stored SET_VALUE is always in the unit its DEC says.
+std::uint8_t value_unit_flag(std::uint8_t dec)
+{
+    return unit_flag() == 0 && (dec & DEC_FAHRENHEIT) != 0 ? 0 : 1;
+}
 
 void fail(int rc, std::uint8_t step)
 {
@@ -353,7 +366,7 @@ void apply_overrides(std::uint8_t boiler, std::uint8_t gas, std::int32_t model, 
                                                                                d.DEFAULT_VALUE, value};
         }
         d.DEFAULT_VALUE = v;
-        value = c_to_display(v, d.DEC, unit_flag());
+        value = c_to_display(v, d.DEC, value_unit_flag(d.DEC));
         if (persist != 0) {
             (void)set_param_value(i + 1, value);
             (void)set_param_default(i + 1, v);

@@ -60,6 +60,9 @@ using DbVersionRecord = std::array<std::uint32_t, 8>;
 extern DbVersionRecord db_versions;
 
 extern std::array<std::int16_t, PARAM_COUNT> param_values;
+
+// Parameter n (1 to PARAM_COUNT) in the unit of display.
+inline std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
 extern std::array<ParamDescriptor, PARAM_COUNT> param_descriptors;
 extern std::array<ParamDisplayRow, PARAM_DISPLAY_ROWS> param_display_rows;
 extern std::int16_t param_row_count;

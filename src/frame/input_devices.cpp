@@ -7,6 +7,7 @@
 #include "frame/input_devices.h"
 
 #include "control/alarm_detect.h"
+#include "control/relay_link.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/device.h"

@@ -91,6 +91,7 @@ extern std::uint8_t screen_code;
 extern std::int16_t reminder_countdown;
 extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
+// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
 extern std::uint8_t inputs_enabled;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);

@@ -74,8 +74,6 @@ constexpr std::uint8_t kTickOnePassByte0 = 0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x
 constexpr std::uint8_t kTickOnePassByte1 = 0x10;
 constexpr std::uint8_t kTickSignalSounding = 0x20; // byte 1
 
-std::int16_t param(int number) { return param_values[static_cast<std::size_t>(number - 1)]; }
-
 std::time_t monotonic_seconds() { return static_cast<std::time_t>(clock_monotonic_us() / 1000000); }
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
@@ -268,9 +266,9 @@ void shutdown_process()
     // 1. Inputs closed. The watchdog keeps running until the last step that
     // draws or kicks; it is stopped at the end.
     if (encoder_fd >= 0)
-        close(encoder_fd);
+        dev_close(encoder_fd);
     if (keys_fd >= 0)
-        close(keys_fd);
+        dev_close(keys_fd);
     encoder_fd = keys_fd = -1;
     if (ts_handle) {
         touch_drain();
@@ -347,8 +345,10 @@ void shutdown_process()
     off_frames_sent = 0;
     run_link_cycles(
         [] {
+            // A request goes out only when no reply is awaited: count what is sent.
+            if (!(relay_link_flags & LINK_REPLY_AWAITED))
+                ++off_frames_sent;
             relay_send();
-            ++off_frames_sent;
         },
         [] { return off_frames_sent < 10; });
     relay_close();
@@ -423,7 +423,7 @@ void frame_startup()
     kick();
     compute_fan_cycle();
     // 13.
-    board_inputs = 0x8c36;
+    board_inputs = BOARD_INPUTS_START;
     startup_delay = 30;
     link_alive_counter = 50;
     recipe_id = 0;
@@ -472,7 +472,7 @@ void frame_pass()
     input_poll();
     // 3. A key click goes out at once, after any awaited reply.
     if (buzzer_command == BUZZER_KEY_CLICK) {
-        while (relay_link_flags & 0x01)
+        while (relay_link_flags & LINK_REPLY_AWAITED)
             relay_receive();
         buzzer_setting = static_cast<std::uint8_t>(param(180));
         relay_send();

@@ -61,7 +61,7 @@ int live_slot_taken = -1;     // the live slot the object being drawn took
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+std::int16_t s16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767)); }
 
 bool type_in(std::uint8_t type, std::initializer_list<int> types)
 {
@@ -401,7 +401,7 @@ void position(PageObject &o, std::uint16_t &binding)
             break;
         if (c == 3 && o.type == OBJ_CIRCLE)
             break;
-        int v = *coords[c];
+        std::int64_t v = *coords[c]; // wide enough for any bound 32-bit value
         const std::uint8_t bt = o.binding_type[static_cast<std::size_t>(c)];
         if (bt != NO_BINDING) {
             const void *ref = binding_at(binding++);
@@ -799,6 +799,10 @@ void refresh_page()
         kick();
         current_object = slot;
         const bool template_member = (slot.style & STYLE_ROW_TEMPLATE) != 0;
+        // A row-template member belongs to the selected row; with no row
+        // selected it would land above the list, over the page: not drawn.
+        if (template_member && list_selected_row < 0)
+            continue;
         if (template_member) {
             const int dy = (list_selected_row - list_top_row) * page_list.row_height;
             current_object.y = s16(current_object.y + dy);
@@ -869,7 +873,12 @@ void reset_page_state()
     focus_index = 0;
 }
 
-void set_text_layer(int layer) { text_layer = static_cast<std::int16_t>(layer == 0 ? 0 : 0); }
+void set_text_layer(int layer)
+{
+    // Only layer 0 is enabled: any other request falls back to it.
+    (void)layer;
+    text_layer = 0;
+}
 
 void list_draw_window()
 {

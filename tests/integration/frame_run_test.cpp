@@ -5,8 +5,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <linux/kd.h>
-#include <sys/wait.h>
 #include <chrono>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 
 TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
@@ -47,18 +49,6 @@ TEST(FrameRun, StartsKicksAndEndsInOrderOnSigterm)
     EXPECT_EQ(bl->last_arg_of[2], 99) << "the backlight is switched off";
 }
 
-TEST(FrameRun, TouchesNothingOutsideItsRoot)
-{
-    PanelRun run;
-    DeviceStandin *wd = run.root().device("/dev/wd_lh");
-    ASSERT_NE(wd, nullptr);
-    ASSERT_TRUE(wait_until([&] { return wd->request_count[0] > 10; })) << run.main_output();
-    // The root's own stand-in tools answered, not the machine's.
-    EXPECT_EQ(run.root().read_file("/var/tmp/empty"), "");
-    // The relay port is the simulator's pseudo-terminal.
-    EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
-}
-
 namespace {
 
 long frames_total(PanelRun &run)
@@ -90,18 +80,91 @@ TEST(FrameRun, TakesOneTickEvery100Milliseconds)
     EXPECT_GE(last - first, static_cast<long>(seconds * 10 / 2));
 }
 
-TEST(FrameRun, SendsOneSecondOfOutputsOffFramesAtTheEnd)
+TEST(FrameRun, ShutdownDrainsTheBoilerThenSendsOneSecondOfOutputsOff)
+{
+    struct Case {
+        const char *what;
+        int no_boiler; // parameter 46
+        int drain_s;   // parameter 283
+        long min_frames, max_frames;
+    };
+    // After SIGTERM: the drain countdown's frames (one per tick), then ten
+    // outputs-off frames; a tick or two may go out before the pass that sees the request.
+    const Case cases[] = {
+        {"nothing to drain", 0, 0, 10, 13},
+        {"three seconds of drain", 0, 3, 40, 43},
+        {"no boiler, nothing to drain", 1, 3, 10, 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelOptions options;
+        options.start_main = false;
+        PanelRun run(options);
+        run.root().set_parameter(46, c.no_boiler);
+        run.root().set_parameter(283, c.drain_s);
+        run.start_main();
+        ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
+        const long before = frames_total(run);
+        run.signal_main(SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+        const long sent = frames_total(run) - before;
+        EXPECT_GE(sent, c.min_frames);
+        EXPECT_LE(sent, c.max_frames);
+        EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+        EXPECT_NE(run.main_output().find("fine!"), std::string::npos);
+    }
+}
+
+TEST(FrameRun, MissingParametersEndTheStartWithReloadParameters)
+{
+    PanelOptions options;
+    options.start_main = false;
+    PanelRun run(options);
+    ASSERT_EQ(run_command("sqlite3 '" + run.root().host("/database/parametri.db") + "' 'DELETE FROM PARAMETRI'"), 0);
+    run.start_main();
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 60)) << run.main_output();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_NE(run.main_output().find("RELOAD PARAMETERS"), std::string::npos);
+    DeviceStandin *wd = run.root().device("/dev/wd_lh");
+    ASSERT_NE(wd, nullptr);
+    EXPECT_EQ(wd->last_request, WATCHDOG_STOP);
+}
+
+TEST(FrameRun, IdleOvenDimsAfterTheSetMinutes)
+{
+    PanelOptions options;
+    options.start_main = false;
+    PanelRun run(options);
+    run.root().set_parameter(188, 2); // minutes without input
+    run.root().set_parameter(142, 0); // no demo mode
+    DeviceStandin *bl = run.root().device("/dev/lcdlight");
+    ASSERT_NE(bl, nullptr);
+    run.start_main();
+    // Switched on at full brightness first, then one dimming to half after 120 s
+    // (program time) without input.
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[1] >= 1; })) << run.main_output();
+    const int full = bl->last_arg_of[1];
+    EXPECT_EQ(bl->request_count[3], 0u);
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 1; }, 120)) << run.main_output();
+    EXPECT_EQ(bl->last_arg_of[3], full / 2);
+    EXPECT_EQ(bl->request_count[3], 1u) << "dimmed once, not again in every pass";
+}
+
+TEST(FrameRun, TouchesNothingOutsideItsRoot)
 {
     PanelRun run;
-    ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
-    const long before = frames_total(run);
-    run.signal_main(SIGTERM);
-    int status = 0;
-    ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
-    const long after = frames_total(run);
-    // Nothing to drain: no countdown, then ten outputs-off frames (a tick or two may
-    // still go out before the pass that sees the request).
-    EXPECT_GE(after - before, 10);
-    EXPECT_LE(after - before, 13);
-    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+    DeviceStandin *wd = run.root().device("/dev/wd_lh");
+    ASSERT_NE(wd, nullptr);
+    ASSERT_TRUE(wait_until([&] { return wd->request_count[0] > 10; })) << run.main_output();
+    // The root's own stand-in tools answered, not the machine's: the output
+    // that lands in /var/tmp/empty (md5create's, and the existence tests'
+    // "ls -l" of the state database) names only files under the root.
+    std::istringstream lines(run.root().read_file("/var/tmp/empty"));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(run.root().path() + "/"), std::string::npos) << line;
+    // The relay port is the simulator's pseudo-terminal.
+    EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
 }

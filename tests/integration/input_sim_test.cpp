@@ -2,6 +2,7 @@
 // module through the real tslib (touchkit, linear and the root's calibration),
 // and main's fatal errors for input devices it cannot use.
 #include "control/alarm_detect.h"
+#include "control/relay_link.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"
@@ -162,7 +163,7 @@ TEST_F(InputThroughSimulator, EncoderTurnsAndKeyTaps)
     run.sim_ok("encoder-units 2");
     ASSERT_TRUE(passes_until([&] { return steps == 0; })) << "four units make one step";
 
-    run.sim_ok("key 5");
+    run.sim_ok("panel-key 5");
     ASSERT_TRUE(passes_until([&] { return key_releases == 1; }));
     EXPECT_EQ(key_presses, std::vector<std::uint16_t>{5});
 }

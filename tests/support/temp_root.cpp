@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,4 +75,20 @@ void TempRoot::write_file(const std::string &board, const std::string &content) 
 {
     std::ofstream out(host(board), std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+void TempRoot::set_parameter(int number, int value) const
+{
+    sqlite3 *db = nullptr;
+    const std::string file = host("/database/parametri.db");
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << file;
+    sqlite3_stmt *stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "UPDATE PARAMETRI SET SET_VALUE = ?1 WHERE NUMERO = ?2", -1, &stmt, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int(stmt, 1, value);
+    sqlite3_bind_int(stmt, 2, number);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1) << "no parameter " << number;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }

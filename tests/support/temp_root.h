@@ -30,6 +30,9 @@ public:
     std::string read_file(const std::string &board_path) const;
     void write_file(const std::string &board_path, const std::string &content) const;
 
+    // Sets the stored value of parameter `number` in the root's parameter database.
+    void set_parameter(int number, int value) const;
+
 private:
     std::string path_;
 };

@@ -1,5 +1,7 @@
 // Decoding of the board's status replies: probes, offsets and units, the input
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"

@@ -2,6 +2,7 @@
 // real tslib (touchkit and linear on a pseudo-terminal) and the root's device
 // stand-ins.
 #include "control/alarm_detect.h"
+#include "control/relay_link.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"

@@ -1,4 +1,6 @@
 // The tick service driven tick by tick: every countdown, cycle and duty at its period.
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "control/board_status.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
@@ -9,6 +11,7 @@
 #include "control/gas_heating.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
+#include "screen/keyboard.h"
 #include "frame/program_frame.h"
 
 #include <functional>

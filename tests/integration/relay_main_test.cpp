@@ -1,0 +1,86 @@
+// The real main on the simulator's relay line: its request rhythm, the
+// fatal error of a missing port, faults of the line and the shutdown frames.
+#include "panel_fixture.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A number after "name=" in a reply line of the simulator; -1 when missing.
+long field(const std::string &line, const std::string &name)
+{
+    const auto at = line.find(name + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(line.c_str() + at + name.size() + 1, nullptr, 10);
+}
+
+const char *kOutputsOff = "82 00 0E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC 3E";
+
+} // namespace
+
+TEST(RelayMain, OneRequestOnTheLineAtATime)
+{
+    PanelRun run{PanelOptions{5.0, false, {}}};
+    run.sim_ok("relay-board pace line");
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 20; })) << run.main_output();
+    run.sim_ok("relay-timing reset");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-timing"), "taken") >= 150; }, 120))
+        << run.sim("relay-timing") << run.main_output();
+    const std::string timing = run.sim_ok("relay-timing");
+    EXPECT_EQ(field(timing, "overlaps"), 0) << "a request came while a reply was still on the line: " << timing;
+    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos) << "an idle oven: every output off";
+    const std::string frames = run.sim_ok("relay-frames");
+    EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
+    EXPECT_EQ(field(frames, "skipped"), 0) << frames;
+    EXPECT_EQ(field(frames, "total"), field(frames, "t0")) << "only outputs requests: " << frames;
+}
+
+TEST(RelayMain, LineFaultsNeverStopTheRequests)
+{
+    PanelRun run;
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 10; })) << run.main_output();
+    for (const char *fault : {"silence", "gap", "bad-crc", "long-length", "no-echo"}) {
+        SCOPED_TRACE(fault);
+        run.sim_ok(std::string("relay-fault ") + fault + " on");
+        const long before = field(run.sim_ok("relay-frames"), "t0");
+        ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= before + 10; }))
+            << run.main_output();
+        run.sim_ok(std::string("relay-fault ") + fault + " off");
+    }
+    // After the faults every reply is read whole again.
+    run.sim_ok("relay-timing reset");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-timing"), "taken") >= 20; }));
+    EXPECT_TRUE(run.main_running());
+}
+
+TEST(RelayMain, MissingSerialPortIsFatal)
+{
+    PanelRun run{PanelOptions{20.0, false, {}}};
+    ASSERT_EQ(unlink(run.root().host("/dev/ttyAM0").c_str()), 0);
+    run.start_main();
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status)) << run.main_output();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 10);
+    EXPECT_NE(run.main_output().find("CHECK SERIAL"), std::string::npos) << run.main_output();
+}
+
+TEST(RelayMain, ShutdownEndsWithOutputsOffFrames)
+{
+    PanelRun run;
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 10; })) << run.main_output();
+    const long before = field(run.sim_ok("relay-frames"), "t0");
+    run.signal_main(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+    // The shutdown counts link cycles; a cycle whose reply is still awaited sends nothing.
+    EXPECT_GT(field(run.sim_ok("relay-frames"), "t0"), before);
+    EXPECT_EQ(run.sim_ok("relay-last 0"), kOutputsOff);
+}
