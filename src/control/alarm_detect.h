@@ -95,4 +95,6 @@ void alarm_detect();
 std::uint8_t alarm_severity();
 void raise_db_error_alarm();
 
+// The bit of alarm code `code` in alarm_word and alarm_memory.
+inline constexpr std::uint64_t alarm_bit(int code) { return std::uint64_t{1} << code; }
 inline bool alarm_active(AlarmCode code) { return (alarm_word >> code) & 1u; }

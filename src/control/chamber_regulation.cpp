@@ -143,10 +143,11 @@ void cooling_control()
     if (sp > parameter(17)) {
         if (t > sp + parameter(53) && door_closed())
             start();
+        // The spray stops at parameter 54 above the set-point, the cooling at it.
         if (t <= sp + parameter(54))
-            cooling_off();
+            spray_cooling = 0;
         if (t <= sp)
-            flag_clear(control_flags, 0, 4);
+            cooling_off();
     } else {
         // One degree above the set-point in Celsius (parameter 76 = 1), two in Fahrenheit.
         if (t > sp - parameter(76) + 2 && door_closed())

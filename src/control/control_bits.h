@@ -7,6 +7,7 @@
 // clamped before it reaches a table.
 #pragma once
 
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
@@ -82,6 +83,3 @@ inline std::uint16_t regulation_phase_word()
         return 0;
     return running_phase().MODO_COT;
 }
-
-// Alarm bit of alarm_word (declared by the alarm detection).
-inline constexpr std::uint64_t alarm_bit(int code) { return std::uint64_t{1} << code; }

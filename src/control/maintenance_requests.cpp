@@ -44,10 +44,11 @@ void service_request_set(std::uint8_t bits)
         bits &= static_cast<std::uint8_t>(~MAINT_DESCALE_HOURS_SOON);
     if (maint_requests & MAINT_DESCALE_DATE)
         bits &= static_cast<std::uint8_t>(~MAINT_DESCALE_DATE_SOON);
-    maint_requests |= bits;
-    if ((bits & (MAINT_DRAIN | MAINT_DESCALE_HOURS | MAINT_DESCALE_DATE)) && parameter(308) != 0)
-        maint_requests |= MAINT_ANY;
     const bool only_daily_drain = bits == MAINT_DRAIN && boiler_state == BOILER_DAILY_CHECK;
+    // MAINT_ANY comes with these requests and counts as set by this call.
+    if ((bits & (MAINT_DRAIN | MAINT_DESCALE_HOURS | MAINT_DESCALE_DATE)) && parameter(308) != 0)
+        bits |= MAINT_ANY;
+    maint_requests |= bits;
     if ((bits & maint_blocking_mask()) && !only_daily_drain && !flag_test(cycle_flags, 5, 4))
         apply_overrides_and_block();
 }
