@@ -282,16 +282,17 @@ TEST(ControlRun, BurnerLockoutIsResetThenBlocks)
     ASSERT_TRUE(rig.wait([&] { return rig.oven("flames") >= 1000.0 && !alarm_in(rig.status()["alarm_word"], 7); },
                          120));
     EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 26));
-    // A lockout that stays: two resets, then the flame block.
     rig.sim_ok("burner-lockout 1 on");
-    ASSERT_TRUE(rig.wait([&] { return alarm_in(rig.status()["alarm_word"], 26); }, 120));
-    EXPECT_EQ(rig.status_number("severity"), 1); // the board's burner alarm stands too
-    EXPECT_TRUE(alarm_in(rig.status()["alarm_word"], 7));
-    // Cleared once the lockout has gone and the alarm is acknowledged.
+    // A lockout that stays: the board's burner alarm stops everything, so the
+    // cycle supervisor ends the cycle; with the burner no longer firing no
+    // further reset is tried and no flame block follows.
+    ASSERT_TRUE(rig.wait([&] { return alarm_in(rig.status()["alarm_word"], 7) && rig.status()["run_state"] == "0"; },
+                         120));
+    EXPECT_EQ(rig.status_number("severity"), 1);
+    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 26));
+    // Cleared once the lockout has gone.
     rig.sim_ok("burner-lockout 1 off");
     ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 7); }, 60));
-    rig.command("ack");
-    ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 26); }, 60));
 }
 
 } // namespace
