@@ -331,6 +331,7 @@ private:
     std::map<std::string, int> images_;
     std::map<std::string, int> constants_;
     std::map<int, Page> pages_;
+    std::set<int> included_; // pages drawn inside other pages
 };
 
 int Compiler::number_of(const std::string &s, const Where &w)
@@ -825,6 +826,9 @@ void Compiler::check_includes()
                 for (int k = 0; k < o.page_count; ++k)
                     edges[number].emplace_back(o.number + k, i);
         }
+    for (const auto &[from, targets] : edges)
+        for (const auto &[to, object] : targets)
+            included_.insert(to);
     std::map<int, int> state; // 1 on the path, 2 done
     std::vector<int> path;
     std::function<void(int)> visit = [&](int p) {
@@ -861,14 +865,18 @@ void Compiler::encode(const Page &page, std::vector<std::uint8_t> &b, std::vecto
     b.clear();
     put16(b, 0); // the first binding index, set below
     b.push_back(static_cast<std::uint8_t>(page.objects.size()));
-    bool box_named = false, pad_named = false;
+    // A box and padding are inherited by the next object that uses them: once
+    // an object names one, and after a sub-page (whose last object is not known
+    // here), every later text-type object writes its own. A page drawn inside
+    // others inherits from whatever drew it, so its objects always write them.
+    bool box_named = included_.count(page.number) != 0, pad_named = box_named;
     for (const Object &o : page.objects) {
         const int t = o.type;
         const bool text_type = in(t, {0, 5, 6, 8, 11, 13});
         const bool emit_box = o.box || (box_named && in(t, {0, 5, 6, 8}));
         const bool emit_pad = o.pad >= 0 || (pad_named && text_type);
-        box_named |= o.box;
-        pad_named |= o.pad >= 0;
+        box_named |= o.box || t == K_SUBPAGE || t == K_SELECT;
+        pad_named |= o.pad >= 0 || t == K_SUBPAGE || t == K_SELECT;
         int regs_a = 0, regs_b = 0;
         for (int i = 0; i < 4; ++i) {
             const Coord &c = o.coords[static_cast<std::size_t>(i)];

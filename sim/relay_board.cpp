@@ -428,7 +428,7 @@ std::string cmd_key(const SimArgs &a)
     long code, ms = 300;
     if (a.size() < 2 || a.size() > 3 || !sim_number(a[1], code) || code < 0 || code > 255 ||
         (a.size() == 3 && (!sim_number(a[2], ms) || ms < 0)))
-        return "error usage: key CODE [MS]";
+        return "error usage: board-key CODE [MS]";
     bd.key = static_cast<std::uint8_t>(code);
     bd.key_until_us = clock_monotonic_us() + ms * 1000;
     return "ok";
@@ -507,13 +507,14 @@ const bool registered = [] {
                          "(type-2 answers to setup requests) | status N | revision N | inverter-word N | "
                          "inverter-value N",
                          cmd_board);
-    sim_register_command("key", "key CODE [MS]: the board's key CODE held for MS program ms (default 300); key 0 "
-                                "releases; a hold of 3000 or more is a long press",
+    sim_register_command("board-key", "board-key CODE [MS]: the relay board's key CODE held for MS program ms "
+                                      "(default 300); board-key 0 releases; a hold of 3000 or more is a long press",
                          cmd_key);
-    sim_register_command("key-hold", "key-hold CODE: the board's key CODE held until key 0", [](const SimArgs &a) {
+    sim_register_command("board-key-hold", "board-key-hold CODE: the relay board's key CODE held until board-key 0",
+                         [](const SimArgs &a) {
         long code;
         if (a.size() != 2 || !sim_number(a[1], code) || code < 0 || code > 255)
-            return std::string("error usage: key-hold CODE");
+            return std::string("error usage: board-key-hold CODE");
         bd.key = static_cast<std::uint8_t>(code);
         bd.key_until_us = 0;
         return std::string("ok");

@@ -50,7 +50,7 @@ namespace {
 
 // cycle_flags bits the decoder sets.
 constexpr std::uint8_t CF2_DOOR_CHANGED = 0x40;
-constexpr std::uint8_t CF5_DOOR_OPENED_NOW = 0x04; // the door was open before the change
+constexpr std::uint8_t CF5_DOOR_CLOSED_NOW = 0x04; // the door was closed in this pass (it was open before)
 constexpr std::uint8_t CF5_INPUTS_ACCEPTED = 0x80;
 constexpr std::uint8_t CF7_INPUT0_CHANGED = 0x20;
 constexpr std::uint8_t CF7_INPUT0_STATE = 0x80;
@@ -164,7 +164,7 @@ void accept_inputs(std::uint16_t w)
     if (changed & INPUT_DOOR_CLOSED) {
         cycle_flags[2] |= CF2_DOOR_CHANGED;
         if (!(board_inputs & INPUT_DOOR_CLOSED))
-            cycle_flags[5] |= CF5_DOOR_OPENED_NOW;
+            cycle_flags[5] |= CF5_DOOR_CLOSED_NOW;
         input1_event = 1;
     }
     cycle_flags[5] |= CF5_INPUTS_ACCEPTED;

@@ -75,9 +75,9 @@ void show_set_temperature_of(int n)
         int value = phase.SET_CAMERA + phase.SET_SPILLONE;
         if (value < param_at(181))
             value = param_at(181);
-        cooking_page_vars.set_temperature = static_cast<std::int16_t>(value > 32767 ? 32767 : value);
+        set_temperature = static_cast<std::int16_t>(value > 32767 ? 32767 : value);
     } else {
-        cooking_page_vars.set_temperature = phase.SET_CAMERA;
+        set_temperature = phase.SET_CAMERA;
     }
 }
 

@@ -6,13 +6,6 @@
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
 
-const char16_t *language_text(int text)
-{
-    if (text < 0 || text >= static_cast<int>(string_table.size()))
-        return to_wide("");
-    return string_table[static_cast<std::size_t>(text)].data();
-}
-
 void set_text_slot(int slot, int text)
 {
     if (slot < 0 || slot >= static_cast<int>(text_slots.size()))
@@ -115,9 +108,9 @@ void refresh_after_cooling()
         if (run_state == RUN_IDLE) {
             wide_copy(cooking_lines[0], language_text(25));
             wide_copy(cooking_lines[1], language_text(26));
-            cooking_page_vars.start_hint = 1;
+            start_hint = 1;
         } else {
-            cooking_page_vars.start_hint = 0;
+            start_hint = 0;
             wide_copy(cooking_lines[0], to_wide(""));
             set_line_by_door();
         }

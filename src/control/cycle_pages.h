@@ -7,10 +7,11 @@
 #pragma once
 
 #include "frame/wide_text.h"
+#include "screens/cooking_page.h"
+#include "screens/ui_text.h"
 
 #include <cstdint>
 
-inline constexpr std::int16_t PAGE_COOKING = 711;
 inline constexpr std::int16_t PAGE_MESSAGE = 746;
 inline constexpr std::int16_t PAGE_STATUS_BAR_BASE = 554;
 
@@ -41,6 +42,3 @@ void refresh_after_cooling();
 
 // The waiting synchronised levels of a level recipe start now.
 void start_waiting_levels();
-
-// The text of the language string `text`, or the empty text when out of range.
-const char16_t *language_text(int text);

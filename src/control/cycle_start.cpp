@@ -98,7 +98,7 @@ void start_preheat()
 // Step 3: the level pages position themselves on the level the tray timers report.
 void prepare_level_page()
 {
-    cooking_page_vars.start_hint = 0;
+    start_hint = 0;
     clear_cooking_lines();
     if (cycle_flag(CF_LEVEL_TIMERS)) {
         int i = level_timers_tick() & 0x3f;
@@ -116,7 +116,7 @@ void prepare_level_page()
 void draw_start_page()
 {
     if (screen_code == SCREEN_MANUAL_COOKING || screen_code == SCREEN_RUNNING_PHASES) {
-        cooking_page_vars.start_hint = 0;
+        start_hint = 0;
         wide_copy(cooking_lines[0], to_wide(""));
         set_line_by_door();
         const int kind = cooking_page_vars.status_message_kind > 3 ? 3 : cooking_page_vars.status_message_kind;
@@ -126,7 +126,7 @@ void draw_start_page()
             current_page = PAGE_COOKING;
         redraw_request = 1;
     } else if (screen_code == SCREEN_RECIPE_COOKING) {
-        cooking_page_vars.start_hint = 0;
+        start_hint = 0;
         wide_copy(cooking_lines[0], to_wide(""));
         set_line_by_door();
         draw_subpage(cooking_page_vars.status_message_kind == 0 ? 414 : 415, 0, 0);
@@ -172,7 +172,7 @@ bool is_named(const RecipeText &name, int text)
 
 void set_cycle_lines()
 {
-    cooking_page_vars.start_hint = 0;
+    start_hint = 0;
     wide_copy(cooking_lines[0], to_wide(""));
     set_line_by_door();
 }

@@ -70,7 +70,7 @@ void stop_cooking()
     show_set_temperature_of(shown_phase);
     // 7.
     if (recipe_from_builder == 0 && screen_code != SCREEN_RUNNING_PHASES && service_test_cycle == 0) {
-        cooking_page_vars.start_hint = 1;
+        start_hint = 1;
         wide_copy(cooking_lines[0], language_text(25));
         wide_copy(cooking_lines[1], language_text(26));
     }

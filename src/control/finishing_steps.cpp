@@ -40,7 +40,8 @@ void show_finishing_icons()
         draw_subpage(125, 10, 165);
         draw_subpage(343, 165, 165);
         draw_subpage(287, 320, 165);
-        cooking_page_vars.mode_icons.fill(0);
+        icon_steam = 0;
+        icon_combi = 0;
         redraw_request = 1;
         break;
     case SCREEN_RUNNING_PHASES:

@@ -157,7 +157,7 @@ void begin_next_phase()
     if (phase.SET_SPILLONE != 0)
         core_at_phase_start = core_temp;
     if (phase.MODO_COT & MODE_DELTA_T)
-        cooking_page_vars.set_temperature = phase.SET_CAMERA;
+        set_temperature = phase.SET_CAMERA;
 }
 
 bool page_keeps_its_screen()

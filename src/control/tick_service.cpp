@@ -3,7 +3,8 @@
 //
 // Two kinds of counter: a plain countdown is decremented when not 0 and never
 // passes 0; a cycle counter ("N to 0") fires when it is found at 0 and is then
-// reloaded with N, so it fires every N+1 counts. The order of the steps is
+// reloaded with N, so it fires every N+1 counts. The two periodic records are
+// plain countdowns tested after their count, so they come every N counts. The order of the steps is
 // fixed: later steps of the same tick, and every later step of the pass, see
 // a timer that reached 0 here as 0.
 #include "control/tick_service.h"
@@ -163,9 +164,13 @@ void spray_cycles()
     }
 }
 
+// Counted down first and tested after, like the cooking record: a record
+// comes every parameter 132 x 600 ticks, the time the log writer also loads
+// after any cleaning record.
 void periodic_cleaning_record(std::uint8_t event)
 {
-    if (cycle_fires(periodic_log_countdown)) {
+    count_down(periodic_log_countdown);
+    if (periodic_log_countdown == 0) {
         periodic_log_countdown = static_cast<std::uint32_t>(param(132)) * 600u;
         log_cleaning_haccp(event);
     }

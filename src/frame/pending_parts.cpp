@@ -9,17 +9,14 @@
 #include "data/working_recipe.h"
 
 
-// --- screen kit (screen/)
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- rating plate, model code and passwords (data/nameplate)
+// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
+std::uint8_t setup_state = 3;
+std::uint8_t inverter_dl_delay{};
 WideText password_buffer{};
 WideText level4_password{};
 void load_password(std::uint8_t) {}
-
-// --- rating plate and inverter parameters (data/)
-std::uint8_t setup_state = 3;
-std::uint8_t inverter_dl_delay{};
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
@@ -104,26 +101,29 @@ std::int16_t cycle_elapsed_minutes{};
 void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t screen_code{};
 std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
-std::uint8_t inputs_enabled{};
 void set_time_editor_fields(std::int16_t) {}
 void refresh_clock_fields() {}
-std::uint8_t ui_activity{};
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
+// Stand-in of the user-interface start-up until its module is written: the
+// working recipe as the state database holds it, the phase scan and the
+// set-points once, and the home page.
 void start_user_interface()
 {
+    reset_screen_state();
     load_working_recipe();
     scan_phase_table();
     update_setpoints();
+    screen_code = SCREEN_HOME;
+    show_home_page(HOME_ICON_NONE);
+    home_zone = 0;
+    redraw_request = 1;
+    touch_zone = 0xFFFF;
 }
-// The preamble's one effect that the rest of main relies on now: inputs are
-// taken from the first pass on.
-void run_screen_machine() { inputs_enabled = 1; }
 
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
@@ -155,6 +155,30 @@ void auto_descaling_program(std::uint8_t) {}
 std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t shown_alarm_number = 255;
 
+// ---------------------------------------------------------------------------
+// What the screens and the screen state machine use of modules not written yet.
+
+// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
+std::array<WideText, 21> help_lines{};
+void clear_special_offsets() {}
+
+// --- recipe import by USB (data/recipe_transfer)
+void run_recipe_import() {}
+
+// --- cycle operations (control/cycle_*)
+
+// --- tray-timer pages (screens/level_pages)
+void setup_level_list(std::uint8_t) {}
+void reset_level_names() {}
+
+// --- clock fields (screens/clock_fields)
+std::uint8_t clock_changed{};
+
+// --- recipe databases (data/recipe_db)
+std::uint8_t current_category{};
+
+// --- cycle supervisor (control/cycle_*)
+
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
@@ -169,34 +193,14 @@ std::uint16_t normalise_level_timers() { return 0; }
 void reset_level_timers() {}
 int level_count() { return 10; }
 
-// --- screens and the screen state machine; the page builders set the
-// screen code as their owners do.
-std::uint8_t previous_screen{};
-std::int16_t previous_page{};
-std::uint8_t redraw_request{};
-std::int16_t home_zone{};
-std::uint16_t last_injected_button = 0xFFFF;
-std::int16_t selected_item{};
-std::uint8_t keyboard_shift{};
-std::uint8_t keyboard_force_upper{};
-std::uint8_t keyboard_force_lower{};
-std::uint8_t accent_count{};
-std::uint8_t clock_changed{};
-std::uint8_t current_category{};
-std::uint8_t preheat_indicator{};
+// --- recipe lists and the recipe menu
 std::uint8_t recipe_unsaved{};
-std::int16_t shown_temperature{};
-float shown_temperature_state{};
 std::uint16_t recipe_list_row{};
 std::array<WideText, 64> list_row_texts{};
-WideText name_text{};
-std::uint8_t status_bar_kind{};
+
+// --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
-CookingPageVars cooking_page_vars{};
-std::array<WideText, 2> cooking_lines{};
-void show_home_page(std::uint8_t) { screen_code = SCREEN_HOME; }
-void bind_phase_to_screen(std::uint8_t) {}
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }

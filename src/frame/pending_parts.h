@@ -7,23 +7,46 @@
 #pragma once
 
 #include "frame/wide_text.h"
+// The data stores that used to have stand-ins here; the modules written
+// against the stand-ins still find them through this header.
+#include "data/language_tables.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
+#include "data/working_recipe.h"
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "control/cycle_state.h"
+#include "control/cycle_operations.h"
+#include "control/setpoints.h"
+#include "control/pending_edits.h"
+#include "control/phase_scan.h"
+#include "frame/input_devices.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
+#include "screen/keyboard.h"
+// The screen codes and the screen state machine's own state, which the
+// stand-ins below and their users name.
+#include "statemachine/screen_codes.h"
+#include "screens/cooking_page.h"
+#include "screens/home_page.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_machine.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
 
-// --- screen kit (screen/)
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- rating plate, model code and passwords (data/nameplate)
+// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
+extern std::uint8_t setup_state;
+extern std::uint8_t inverter_dl_delay;
 extern WideText password_buffer;
 extern WideText level4_password;
 void load_password(std::uint8_t level);
-
-// --- rating plate and inverter parameters (data/)
-extern std::uint8_t setup_state;
-extern std::uint8_t inverter_dl_delay;
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
@@ -86,27 +109,20 @@ extern std::int16_t cycle_elapsed_minutes;
 void wash_end();
 
 // --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_WASH_END = 56;
-extern std::uint8_t screen_code;
 extern std::int16_t reminder_countdown;
 extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
-// 0 until the screen state machine's first pass, which sets it to 1 in every pass.
-extern std::uint8_t inputs_enabled;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
 void refresh_clock_fields();
-inline constexpr std::uint8_t SCREEN_OUTPUT_TEST = 48;
-extern std::uint8_t ui_activity;
-inline constexpr std::uint8_t SCREEN_JOB_WAIT = 73;
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
-// The stand-in does what the start of the user interface does for the
-// cycle: the working recipe loaded, then the phase scan and the set-points once.
+// The user-interface start-up (screens/ui_startup). Its stand-in does what the
+// start of the user interface does for the cycle and the first page: the working
+// recipe loaded, the phase scan and the set-points once, then the home page.
 void start_user_interface();
-void run_screen_machine();
 
 // ---------------------------------------------------------------------------
 // Further stand-ins that the oven control (control/, data/working_recipe)
@@ -142,11 +158,32 @@ void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
-inline constexpr std::uint8_t SCREEN_BOARD_NOTE = 89;
-inline constexpr std::uint8_t SCREEN_PROCEDURE = 97;
-inline constexpr std::uint8_t SCREEN_BOILER_BLOCK_PROMPT = 104;
 extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t shown_alarm_number;
+
+// ---------------------------------------------------------------------------
+// What the screens and the screen state machine use of modules not written yet.
+
+// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
+extern std::array<WideText, 21> help_lines;
+void clear_special_offsets();
+
+// --- recipe import by USB (data/recipe_transfer)
+void run_recipe_import();
+
+// --- cycle operations (control/cycle_*): the pending edits and the new recipe
+
+// --- tray-timer pages (screens/level_pages)
+void setup_level_list(std::uint8_t kind);
+void reset_level_names();
+
+// --- clock fields (screens/clock_fields)
+extern std::uint8_t clock_changed;
+
+// --- recipe databases (data/recipe_db): the category chosen
+extern std::uint8_t current_category;
+
+// --- cycle supervisor (control/cycle_*): list pages
 
 // ===========================================================================
 // Neighbours of the cycle tasks (control/cycle_*, phase_scan, setpoints,
@@ -167,85 +204,14 @@ void reset_level_timers();
 // The number of tray levels in use.
 int level_count();
 
-// --- screens and the screen state machine (screens/, statemachine/)
-inline constexpr std::uint8_t SCREEN_HOME = 0;
-inline constexpr std::uint8_t SCREEN_MANUAL_COOKING = 6;
-inline constexpr std::uint8_t SCREEN_PHASE_LIST_EDITED = 13;
-inline constexpr std::uint8_t SCREEN_RECIPE_COOKING = 14;
-inline constexpr std::uint8_t SCREEN_RECIPE_CHOICE = 18;
-inline constexpr std::uint8_t SCREEN_PHASE_OPTIONS = 22;
-inline constexpr std::uint8_t SCREEN_PHASE_LIST_LOAD = 28;
-inline constexpr std::uint8_t SCREEN_COOKING_OPTIONS = 29;
-inline constexpr std::uint8_t SCREEN_CONFIRM = 33;
-inline constexpr std::uint8_t SCREEN_ALARM = 35;
-inline constexpr std::uint8_t SCREEN_OPTION_ROW2 = 53;
-inline constexpr std::uint8_t SCREEN_SPECIAL_CYCLE_A = 58;
-inline constexpr std::uint8_t SCREEN_LEVELS = 59;
-inline constexpr std::uint8_t SCREEN_LEVEL_EDITOR = 60;
-inline constexpr std::uint8_t SCREEN_LEVEL_COOKING = 61;
-inline constexpr std::uint8_t SCREEN_PAUSE = 62;
-inline constexpr std::uint8_t SCREEN_COOKING_END = 63;
-inline constexpr std::uint8_t SCREEN_EMPTY_PHASE_NOTE = 65;
-inline constexpr std::uint8_t SCREEN_BOILER_COUNTERS = 66;
-inline constexpr std::uint8_t SCREEN_NEAR_END = 68;
-inline constexpr std::uint8_t SCREEN_SPECIAL_CYCLE_B = 87;
-inline constexpr std::uint8_t SCREEN_ALARM_LOG = 90;
-inline constexpr std::uint8_t SCREEN_RUNNING_PHASES = 94;
-inline constexpr std::uint8_t SCREEN_PROBE_NOTE = 100;
-inline constexpr std::uint8_t SCREEN_REMINDER = 105;
-inline constexpr std::uint8_t SCREEN_WASH_REMINDER = 106;
-inline constexpr std::uint8_t SCREEN_PHASE_CHANGE = 113;
-inline constexpr std::uint8_t SCREEN_PROBE_CHOICE = 117;
-inline constexpr std::uint8_t SCREEN_PHASE_LIST = 118;
-inline constexpr std::uint8_t SCREEN_MODE_BLOCKED_NOTE = 122;
-extern std::uint8_t previous_screen;
-extern std::int16_t previous_page;
-extern std::uint8_t redraw_request;
-extern std::int16_t home_zone;
-extern std::uint16_t last_injected_button;
-extern std::int16_t selected_item;
-// The keyboard page: the cursor position (passed to the caption writer as the
-// shift), the two forced-case flags and the entries of the open accent popup.
-extern std::uint8_t keyboard_shift;
-extern std::uint8_t keyboard_force_upper;
-extern std::uint8_t keyboard_force_lower;
-extern std::uint8_t accent_count;
-// Transient screen state that reset_screen_state returns to 0.
-extern std::uint8_t clock_changed;
-extern std::uint8_t current_category;
-extern std::uint8_t preheat_indicator;
+// --- recipe lists (data/recipe_lists) and the recipe menu
 extern std::uint8_t recipe_unsaved;
-extern std::int16_t shown_temperature;
-extern float shown_temperature_state;
 extern std::uint16_t recipe_list_row;
 extern std::array<WideText, 64> list_row_texts;
-extern WideText name_text;
-extern std::uint8_t status_bar_kind;
+
+// --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
-// The page variables of the cooking page (page 711) that the cycle tasks write.
-struct CookingPageVars {
-    std::uint8_t start_hint;
-    std::array<std::uint8_t, 2> mode_icons;
-    std::uint8_t delayed_start_mark;
-    std::uint8_t status_message_kind;
-    std::uint8_t remaining_kind;
-    std::int16_t remaining_hours;
-    std::int16_t remaining_minutes;
-    std::int16_t remaining_core;
-    std::int16_t set_temperature;
-    std::uint8_t shows_core_target;
-    std::uint8_t first_page_flag;
-    std::uint8_t running_list_marks;
-    std::uint8_t level_edit_mark;
-    std::array<std::uint8_t, 4> page_flags;
-    std::uint8_t option_phase;
-    std::array<std::uint8_t, 2> recipe_list_states;
-};
-extern CookingPageVars cooking_page_vars;
-extern std::array<WideText, 2> cooking_lines;
-void show_home_page(std::uint8_t pressed_icon);
-void bind_phase_to_screen(std::uint8_t phase);
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_phase_list(std::uint8_t plain);

@@ -40,6 +40,7 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdio>
 #include <cstdlib>

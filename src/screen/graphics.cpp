@@ -275,11 +275,10 @@ void draw_ellipse(std::int16_t cx, std::int16_t cy, std::int16_t rx, std::int16_
                 run(side, -half, half, b);
                 continue;
             }
-            const int j = static_cast<int>((e_prev + 8) >> 3);
-            if (-j < -half) {
-                run(side, -half, half, b);
-                continue;
-            }
+            // The border covers what this row reaches beyond the row before;
+            // where it reaches no further, only its end pixels (as on the
+            // middle row), never the whole row.
+            const int j = std::min(static_cast<int>((e_prev + 8) >> 3), half);
             run(side, -half, -j, b);
             run(side, j, half, b);
             if (filled)

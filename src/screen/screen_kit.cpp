@@ -5,9 +5,9 @@
 // 0 and its scroll mark at the start of the track.
 #include "screen/screen_kit.h"
 
+#include "data/param_store.h"
 #include "control/alarm_detect.h"
 #include "control/cycle_state.h"
-#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
@@ -183,6 +183,8 @@ void reset_screen_state()
     recipe_db_error = 0;
     list_half = 0;
     keyboard_shift = 0;
+    keyboard_force_upper = 0;
+    keyboard_force_lower = 0;
     selected_item = 0;
     buzzer_request = 0;
     preheat_hold = 0;

@@ -192,9 +192,9 @@ protected:
     void press_start_stop()
     {
         const long before = replies_sent();
-        run.sim_ok("key-hold " + std::to_string(KEY_START_STOP));
+        run.sim_ok("board-key-hold " + std::to_string(KEY_START_STOP));
         EXPECT_TRUE(wait_until([&] { return replies_sent() >= before + 4; }, 30));
-        run.sim_ok("key 0");
+        run.sim_ok("board-key 0");
     }
 
     // A cycle runs (cooking) after START, and its resume row is saved.

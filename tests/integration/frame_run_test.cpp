@@ -84,31 +84,40 @@ TEST(FrameRun, ShutdownDrainsTheBoilerThenSendsOneSecondOfOutputsOff)
 {
     struct Case {
         const char *what;
-        int no_boiler; // parameter 46
-        int drain_s;   // parameter 283
+        int no_boiler;         // parameter 46
+        int drain_s;           // parameter 283
+        double min_program_s;  // the shutdown lasts at least this long
         long min_frames, max_frames;
     };
-    // After SIGTERM: the drain countdown's frames (one per tick), then ten
-    // outputs-off frames; a tick or two may go out before the pass that sees the request.
+    // After SIGTERM: the drain countdown (one frame per tick while the line is
+    // free), then ten outputs-off frames; a tick or two may go out before the
+    // pass that sees the request. A loaded machine can only lengthen the
+    // shutdown and drop countdown frames, so the bounds hold on any machine.
     const Case cases[] = {
-        {"nothing to drain", 0, 0, 10, 13},
-        {"three seconds of drain", 0, 3, 40, 43},
-        {"no boiler, nothing to drain", 1, 3, 10, 13},
+        {"nothing to drain", 0, 0, 0.0, 10, 13},
+        {"three seconds of drain", 0, 3, 3.0, 20, 43},
+        {"no boiler, nothing to drain", 1, 3, 0.0, 10, 13},
     };
+    constexpr double kScale = 2;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         PanelOptions options;
         options.start_main = false;
+        options.time_scale = kScale;
         PanelRun run(options);
         run.root().set_parameter(46, c.no_boiler);
         run.root().set_parameter(283, c.drain_s);
         run.start_main();
         ASSERT_TRUE(wait_until([&] { return frames_total(run) > 40; })) << run.main_output();
         const long before = frames_total(run);
+        const auto start = std::chrono::steady_clock::now();
         run.signal_main(SIGTERM);
         int status = 0;
         ASSERT_TRUE(run.wait_main_exit(status, 120)) << run.main_output();
+        const double program_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kScale;
         const long sent = frames_total(run) - before;
+        EXPECT_GE(program_s, c.min_program_s);
         EXPECT_GE(sent, c.min_frames);
         EXPECT_LE(sent, c.max_frames);
         EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
@@ -167,4 +176,32 @@ TEST(FrameRun, TouchesNothingOutsideItsRoot)
         EXPECT_NE(line.find(run.root().path() + "/"), std::string::npos) << line;
     // The relay port is the simulator's pseudo-terminal.
     EXPECT_TRUE(run.root().exists("/dev/ttyAM0"));
+}
+
+TEST(FrameRun, NoAlarmOrControlDuringTheStartUpCountdown)
+{
+    // A missing chamber probe is an alarm with a buzzer and an indicator as
+    // soon as alarm detection and the control run; during the first 30 ticks
+    // they do not, and every frame carries all outputs off.
+    PanelOptions options;
+    options.time_scale = 1;
+    options.start_main = false;
+    PanelRun run(options);
+    run.sim_ok("probe chamber missing");
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return frames_total(run) >= 1; })) << run.main_output();
+    int samples = 0;
+    while (frames_total(run) < 25) {
+        const std::string status = run.sim_ok("relay-status");
+        if (frames_total(run) >= 25)
+            break; // the sample may already belong to a later tick
+        EXPECT_NE(status.find("outputs=00,00,00"), std::string::npos) << status;
+        EXPECT_NE(status.find(" buzzer=0 "), std::string::npos) << status;
+        ++samples;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(samples, 0);
+    // After the countdown the alarm reaches the board.
+    ASSERT_TRUE(wait_until([&] { return run.sim_ok("relay-status").find(" buzzer=0 ") == std::string::npos; }))
+        << run.sim("relay-status");
 }

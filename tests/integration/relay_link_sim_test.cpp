@@ -4,6 +4,7 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"
+#include "control/gas_heating.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
 #include "frame/device_helpers.h"
@@ -114,9 +115,9 @@ TEST_F(LinkAgainstSim, ModelValuesReachTheProcessImage)
     ASSERT_TRUE(run_until([] { return (board_inputs & INPUT_DOOR_CLOSED) != 0; }));
 
     // A held board key reaches the key helpers.
-    run.sim_ok("key-hold 2");
+    run.sim_ok("board-key-hold 2");
     ASSERT_TRUE(run_until([] { return board_key_raw == 2; }));
-    run.sim_ok("key 0");
+    run.sim_ok("board-key 0");
     ASSERT_TRUE(run_until([] { return board_key_raw == 0; }));
 
     // Setup requests are acknowledged with type-2 replies.

@@ -227,7 +227,7 @@ TEST_F(BoardStatus, AcceptedChangesRaiseTheirEvents)
     accept(INPUT_DOOR_CLOSED);
     cycle_flags.fill(0);
     input1_event = 0;
-    // The door opens: the change events, with the opened-now bit only when it was open before.
+    // The door opens: the change events; the closed-now bit comes only when it was open before.
     accept(0);
     EXPECT_TRUE(cycle_flags[2] & 0x40);
     EXPECT_FALSE(cycle_flags[5] & 0x04);

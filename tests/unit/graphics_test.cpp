@@ -6,9 +6,11 @@
 #include "screen/page_format.h"
 #include "temp_root.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,62 @@ TEST_F(Graphics, EllipsesWithAndWithoutColours)
         thin.insert({50, y});
     EXPECT_EQ(inked(), thin);
     EXPECT_EQ(inked(fill).size(), 5u);
+}
+
+TEST_F(Graphics, EllipsesFromTheirEighthsOfAPixel)
+{
+    // The rows worked out by hand from the half-widths in eighths: "#" border,
+    // "." fill. Where a row reaches no further than the row before it, only its
+    // end pixels are border.
+    const std::uint16_t fill = 0x03E0;
+    struct Case {
+        int rx, ry;
+        std::vector<std::string> rows; // from cy - ry down, cx - rx to cx + rx
+    };
+    const Case cases[] = {
+        {4, 4, {"  #####  ", " #.....# ", "#.......#", "#.......#", "#.......#", "#.......#", "#.......#", " #.....# ",
+                "  #####  "}},
+        {6, 3, {"   #######   ", " ##.......## ", "#...........#", "#...........#", "#...........#", " ##.......## ",
+                "   #######   "}},
+        {3, 6, {"  ###  ", " #...# ", " #...# ", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#",
+                "#.....#", " #...# ", " #...# ", "  ###  "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rx) + " x " + std::to_string(c.ry));
+        clear_screen();
+        draw_ellipse(100, 100, static_cast<std::int16_t>(c.rx), static_cast<std::int16_t>(c.ry), kInk, fill);
+        std::vector<std::string> drawn;
+        for (int y = 100 - c.ry; y <= 100 + c.ry; ++y) {
+            std::string row;
+            for (int x = 100 - c.rx; x <= 100 + c.rx; ++x) {
+                const std::uint16_t p = screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                row += p == kInk ? '#' : p == fill ? '.' : ' ';
+            }
+            drawn.push_back(row);
+        }
+        EXPECT_EQ(drawn, c.rows);
+        EXPECT_EQ(inked().size() + inked(fill).size(),
+                  [&] {
+                      std::size_t n = 0;
+                      for (const std::string &r : c.rows)
+                          n += r.size() - static_cast<std::size_t>(std::count(r.begin(), r.end(), ' '));
+                      return n;
+                  }())
+            << "nothing outside the ellipse";
+    }
+
+    // An outline circle: every row but the outermost pair is two runs of
+    // border, one at each end, with the inside left as it was.
+    clear_screen();
+    draw_circle(200, 200, 40, kInk, NO_COLOUR);
+    for (int y = 161; y <= 239; ++y) {
+        int runs = 0;
+        for (int x = 150; x <= 250; ++x)
+            runs += screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == kInk &&
+                    screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x - 1)] != kInk;
+        EXPECT_EQ(runs, 2) << "row " << y;
+    }
+    EXPECT_EQ(screen_back_buffer[200][200], COLOUR_WHITE);
 }
 
 TEST_F(Graphics, IntegerSquareRoot)

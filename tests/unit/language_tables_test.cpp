@@ -120,6 +120,9 @@ TEST(LanguageTables, SlotsArePlacedByIndex)
     EXPECT_EQ(slot_text(6), u"AA 6");
     EXPECT_EQ(slot_text(300), u"AA 300");
     EXPECT_EQ(slot_text(659), u"AA 659");
+    // The row for slot 700 lands nowhere.
+    for (int slot = 0; slot < STRING_SLOTS; ++slot)
+        EXPECT_NE(slot_text(slot), u"out of range") << "slot " << slot;
     // 40 units fill the slot with no terminator; a longer text is cut to 40.
     EXPECT_EQ(std::u16string(string_table[10].data(), 40), units(40));
     EXPECT_EQ(std::u16string(string_table[11].data(), 40), units(40));

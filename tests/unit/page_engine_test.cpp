@@ -104,10 +104,18 @@ TEST_F(PageEngine, RelativeCoordinates)
     TestObject again = rect(0, 0, 0, 0);
     again.coords = {{std::nullopt, {5}, {2}, {2}}};
     again.modes = {1, 1, 1, 1}; // the previous object's x and y
-    set_page(10, 0, {anchor, beside, again});
+    TestObject below = rect(0, 0, 0, 0);
+    below.coords = {{std::nullopt, {10}, {1}, {1}}};
+    below.modes = {2, 2, 1, 1}; // the last box's left column and top row
+    set_page(10, 0, {anchor, beside, again, below});
     show_page(10, -1, 1);
     EXPECT_EQ(current_object.anchor_x, 31);
-    EXPECT_EQ(current_object.anchor_y, 45);
+    EXPECT_EQ(current_object.anchor_y, 55);
+    // below: the box of again is (31, 45)-(33, 47), so (31, 55)-(32, 56).
+    EXPECT_EQ(screen_back_buffer[55][31], kInk);
+    EXPECT_EQ(screen_back_buffer[56][32], kInk);
+    EXPECT_EQ(screen_back_buffer[54][31], COLOUR_WHITE);
+    EXPECT_EQ(screen_back_buffer[55][30], COLOUR_WHITE);
     // beside: (31, 40)-(35, 44); again: x 31, y 40 + 5 = 45, to (33, 47).
     EXPECT_EQ(screen_back_buffer[40][31], kInk);
     EXPECT_EQ(screen_back_buffer[44][35], kInk);

@@ -3,6 +3,8 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
 #include "control/relay_link.h"
 #include "control/alarm_detect.h"
 #include "control/control_bits.h"

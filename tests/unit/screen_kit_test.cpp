@@ -68,16 +68,20 @@ TEST_F(ScreenKit, MessageBoxDrawsTheBarOfItsTypeWhereItsZonesAre)
         std::uint8_t type;
         int bar_y;
         std::vector<ZoneBox> zones; // the bar's buttons, zones 0, 1, 2
+        int box_y1, box_y2;         // the message box: x 100-699
     };
     const Case cases[] = {
-        {"747, one button at 317", 747, -1, 1, 317, {{299, 317, 500, 376}}},
-        {"746, two buttons at 277, the first focused", 746, 0, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}}},
+        {"747, one button at 317", 747, -1, 1, 317, {{299, 317, 500, 376}}, 40, 397},
+        {"746, two buttons at 277, the first focused", 746, 0, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}},
+         90, 357},
         {"752, three buttons at 307", 752, -1, 2, 307,
-         {{125, 307, 294, 366}, {315, 307, 484, 366}, {505, 307, 674, 366}}},
-        {"748 with one button: the bar lower", 748, -1, 1, 317, {{299, 317, 500, 376}}},
-        {"748 with two buttons at 277", 748, 1, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}}},
-        {"754, one button at 317", 754, 0, 1, 317, {{299, 317, 500, 376}}},
-        {"746 with type 3: no bar", 746, -1, 3, 0, {}},
+         {{125, 307, 294, 366}, {315, 307, 484, 366}, {505, 307, 674, 366}}, 30, 377},
+        {"748 with one button: the bar lower", 748, -1, 1, 317, {{299, 317, 500, 376}}, 90, 397},
+        {"748 with two buttons at 277", 748, 1, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}}, 90, 397},
+        {"748 with three buttons at 277", 748, -1, 2, 277,
+         {{125, 277, 294, 336}, {315, 277, 484, 336}, {505, 277, 674, 336}}, 90, 397},
+        {"754, one button at 317", 754, 0, 1, 317, {{299, 317, 500, 376}}, 40, 397},
+        {"746 with type 3: no bar", 746, -1, 3, 0, {}, 90, 357},
     };
     wide_copy(text_slots[1], to_wide("Line one"));
     wide_copy(text_slots[2], to_wide("Line two"));
@@ -118,6 +122,15 @@ TEST_F(ScreenKit, MessageBoxDrawsTheBarOfItsTypeWhereItsZonesAre)
         if (c.focus >= 0 && c.type <= 2) {
             EXPECT_EQ(focus_index, c.focus);
         }
+        // The page and its bar draw nothing outside the message box.
+        int outside = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 800; ++x)
+                if ((x < 100 || x > 699 || y < c.box_y1 || y > c.box_y2) && pixel(x, y) != COLOUR_WHITE)
+                    ++outside;
+        EXPECT_EQ(outside, 0);
+        EXPECT_NE(pixel(100, c.box_y1), COLOUR_WHITE);
+        EXPECT_NE(pixel(699, c.box_y2), COLOUR_WHITE);
     }
 }
 
@@ -131,6 +144,7 @@ TEST_F(ScreenKit, MessageBoxMovesWithThePopupOffsetButItsBarStays)
     EXPECT_EQ(page_zones[0].x1, 299);
     EXPECT_EQ(page_zones[0].y1, 277);
     EXPECT_EQ(msgbox_value, 1);
+    popup_offset_x = popup_offset_y = 0;
 }
 
 TEST(PageRowIndex, ItemsOfNineRowPages)
@@ -192,6 +206,7 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     subpage_origin_y = 10;
     door_check_off = 1;
     keyboard_shift = 4;
+    keyboard_force_upper = keyboard_force_lower = 1;
     selected_item = 9;
     buzzer_silenced = 1;
     cycle_flags[4] = 0xFF;
@@ -207,6 +222,8 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     EXPECT_EQ(subpage_origin_y, 0);
     EXPECT_EQ(door_check_off, 0);
     EXPECT_EQ(keyboard_shift, 0);
+    EXPECT_EQ(keyboard_force_upper, 0);
+    EXPECT_EQ(keyboard_force_lower, 0);
     EXPECT_EQ(selected_item, 0);
     EXPECT_EQ(buzzer_silenced, 0);
     EXPECT_EQ(cycle_flags[4], 0xFC);

@@ -2,6 +2,7 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"
+#include "control/control_pass.h"
 #include "control/control_timers.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
@@ -9,6 +10,7 @@
 #include "control/control_bits.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "data_test_support.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/keyboard.h"
@@ -349,4 +351,150 @@ TEST_F(TickService, PreheatBlinkRunsItsThreeSteps)
     run_ticks(1);
     EXPECT_EQ(preheat_blink_step, 1);
     EXPECT_EQ(preheat_blink_rounds, 5);
+}
+
+TEST_F(TickService, CountersAreSavedAfterThirtyMinutesThenEveryHour)
+{
+    TempRoot root;
+    root.use_in_process();
+    counters_loaded = 1;
+    backup_running = 0;
+    buzzer_silenced = 0;
+    // The panel-on counter advances every ten minutes, so the stored value
+    // tells which minute's save reached the database.
+    const auto stored = [&] {
+        return db_int(root, "/database/conf_macchina.db", "SELECT SCHEDA_ON FROM CONTATORI WHERE NUMERO=0");
+    };
+    run_ticks(30 * 600 - 1);
+    EXPECT_EQ(stored(), 0);
+    run_ticks(1);
+    EXPECT_EQ(stored(), 3) << "the first save at minute 30";
+    run_ticks(60 * 600 - 1);
+    EXPECT_EQ(stored(), 3);
+    run_ticks(1);
+    EXPECT_EQ(stored(), 9) << "then every 60 minutes";
+    counters_loaded = 0;
+}
+
+TEST_F(TickService, WashingAndCookingRecordsComeAtTheirPeriods)
+{
+    set_param(132, 5); // a record every 5 minutes
+    // A washing program with the door closed: a cleaning record at once, then every 3000 ticks.
+    operating_mode = 22;
+    periodic_log_countdown = 0;
+    // The ticks on which a countdown was loaded with `full` (a record was written).
+    const auto reloads = [](int ticks, const auto &countdown, long full) {
+        std::vector<int> at;
+        long last = countdown();
+        run_ticks(ticks, [&](int i) {
+            if (countdown() == full && last != full)
+                at.push_back(i);
+            last = countdown();
+        });
+        return at;
+    };
+    const auto cleaning_countdown = [] { return static_cast<long>(periodic_log_countdown); };
+    const auto cleaning = [&](int ticks) { return reloads(ticks, cleaning_countdown, 3000); };
+    EXPECT_EQ(cleaning(6100), (std::vector<int>{0, 3000, 6000}));
+    // The door open: no records; a paused program goes on recording.
+    board_inputs = 0;
+    periodic_log_countdown = 10;
+    EXPECT_TRUE(cleaning(100).empty());
+    control_flags[1] |= 0x08;
+    EXPECT_EQ(cleaning(100), (std::vector<int>{9}));
+    control_flags[1] = 0;
+    board_inputs = INPUT_DOOR_CLOSED;
+    operating_mode = 0;
+
+    // Cooking without a core target: a record in the first second, then every 300 s.
+    run_state = 1;
+    cooking_log_countdown = 0;
+    const auto cooking_countdown = [] { return static_cast<long>(cooking_log_countdown); };
+    const auto cooking = [&](int ticks) { return reloads(ticks, cooking_countdown, 300); };
+    EXPECT_EQ(cooking(3100), (std::vector<int>{9, 3009}));
+    // With a core target a change of the core temperature by more than parameter 131 records at once.
+    phase_table[1].SET_SPILLONE = 70;
+    set_param(131, 2);
+    core_at_phase_start = 40;
+    core_temp = 42;
+    cooking_log_countdown = 100;
+    EXPECT_TRUE(cooking(50).empty()) << "a difference of 2 is not enough";
+    core_temp = 43;
+    EXPECT_EQ(cooking(50), (std::vector<int>{9}));
+    EXPECT_EQ(core_at_phase_start, 43);
+    run_state = 0;
+}
+
+TEST_F(TickService, SetPointCapCountsHotCookingMinutes)
+{
+    set_param(147, 3);
+    set_param(148, 100);
+    run_state = 1;
+    phase_table[1].MODO_COT = 1; // convection
+    chamber_temp = 150;
+    setpoint_cap_countdown = 0;
+    setpoint_cap_active = 0;
+    run_ticks(600);
+    EXPECT_EQ(setpoint_cap_active, 1);
+    EXPECT_EQ(setpoint_cap_countdown, 2) << "loaded with parameter 147 - 1";
+    chamber_temp = 100; // not above parameter 148
+    run_ticks(2 * 600);
+    EXPECT_EQ(setpoint_cap_countdown, 2);
+    chamber_temp = 150;
+    run_ticks(2 * 600);
+    EXPECT_EQ(setpoint_cap_countdown, 0);
+    set_param(147, 0);
+    run_ticks(600);
+    EXPECT_EQ(setpoint_cap_active, 0);
+    run_state = 0;
+}
+
+TEST_F(TickService, HalfMinuteNoticeRepeatsAndDescalingGate)
+{
+    EXPECT_EQ(ticks_with(600, 0, TICK_THIRTY_SECONDS), (std::vector<int>{299, 599}));
+
+    // One notice repeat every 20 s while repeats are left.
+    tick_service_start_values();
+    tick_flags = {};
+    buzzer_repeat_count = 0;
+    notice_repeat_count = 2;
+    std::vector<int> repeats;
+    run_ticks(600, [&](int i) {
+        if (tick_flags[1] & TICK_SIGNAL_REPEAT) {
+            repeats.push_back(i);
+            tick_flags[1] &= static_cast<std::uint8_t>(~TICK_SIGNAL_REPEAT);
+        }
+    });
+    EXPECT_EQ(repeats, (std::vector<int>{9, 209}));
+    EXPECT_EQ(notice_repeat_count, 0);
+
+    // The descaling heat gate toggles every 120 s, and is held open in the descaling soak.
+    struct Case {
+        std::uint8_t mode;
+        std::uint16_t substate;
+        std::vector<int> toggles;
+    };
+    const Case cases[] = {
+        {0, 0, {9, 1209}},
+        {26, 7, {9, 1209}},
+        {26, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.substate);
+        tick_service_start_values();
+        operating_mode = c.mode;
+        operating_substate = c.substate;
+        descaling_heat_gate = 1;
+        std::vector<int> toggles;
+        std::uint8_t last = descaling_heat_gate;
+        run_ticks(1300, [&](int i) {
+            if (descaling_heat_gate != last)
+                toggles.push_back(i);
+            last = descaling_heat_gate;
+        });
+        EXPECT_EQ(toggles, c.toggles);
+        EXPECT_EQ(descaling_heat_gate, c.toggles.size() % 2 == 0 ? 1 : 0);
+    }
+    operating_mode = 0;
+    operating_substate = 0;
 }

@@ -1,0 +1,29 @@
+// screen_dispatch.cpp - the handler table of run_screen_machine.
+//
+// One handler runs per pass at most; none runs another. The handler modules
+// put their functions into the table below as they are written.
+#include "statemachine/screen_dispatch.h"
+
+std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
+    std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    return table;
+}();
+
+std::uint8_t screen_handler_entry(unsigned code)
+{
+    if (code >= static_cast<unsigned>(SCREEN_CODE_COUNT))
+        return NO_SCREEN_HANDLER;
+    return screen_handler_slot[code];
+}
+
+bool dispatch_screen(unsigned code)
+{
+    const std::uint8_t entry = screen_handler_entry(code);
+    if (entry == NO_SCREEN_HANDLER)
+        return false;
+    const ScreenHandler handler = screen_handlers[entry];
+    if (handler == nullptr)
+        return false;
+    handler();
+    return true;
+}

@@ -1,0 +1,54 @@
+// The real main in the simulator starts the user interface on the home page:
+// the presented frame shows page 789, and the simulator's screenshot of it is
+// kept for a person to look at.
+#include "panel_fixture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint16_t rgb555(int r, int g, int b) { return static_cast<std::uint16_t>((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)); }
+
+// The presented pixel at (x, y) of the root's framebuffer, or 0xFFFF when the
+// frame is not there yet.
+std::uint16_t presented_pixel(TempRoot &root, int x, int y)
+{
+    std::ifstream in(root.host("/dev/fb0"), std::ios::binary);
+    std::vector<char> bytes(800 * 480 * 2);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return 0xFFFF;
+    const std::size_t at = (static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)) * 2;
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+}
+
+} // namespace
+
+TEST(UiStart, MainShowsTheHomePage)
+{
+    PanelRun run;
+    const std::uint16_t header = rgb555(0xC9, 0xD6, 0xE3);
+    const std::uint16_t frame = rgb555(0, 40, 100);
+    const std::uint16_t tile = rgb555(0xFB, 0xFB, 0xFB);
+    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60.0))
+        << run.main_output();
+    // Tile frames and faces where the home page has them: the recipe book's
+    // frame at its left edge, the favourites tile's face, the washing tile's frame.
+    EXPECT_EQ(presented_pixel(run.root(), 10, 180), frame);
+    EXPECT_EQ(presented_pixel(run.root(), 230, 120), tile);
+    EXPECT_EQ(presented_pixel(run.root(), 790, 340), frame);
+    EXPECT_TRUE(run.main_running());
+
+    const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
+    const std::string png = dir ? std::string(dir) + "/main_home_page.png" : run.root().host("/home_page.png");
+    run.sim_ok("screenshot " + png);
+    std::ifstream shot(png, std::ios::binary);
+    char signature[8] = {};
+    ASSERT_TRUE(shot.read(signature, 8));
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
