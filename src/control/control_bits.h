@@ -22,6 +22,7 @@
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -78,8 +78,14 @@ constexpr const char *kRelayPort = "/dev/ttyAM0";
 // index stays inside the payload that came.
 constexpr std::size_t kInverterMinPayload = 7;
 
-// Parameter times 100 / 30, truncated towards zero, low byte kept.
-std::uint8_t per_30rpm(int number) { return static_cast<std::uint8_t>((param(number) * 100 / 30) & 0xff); }
+// Parameter times 100 / 30, truncated towards zero. A speed above 7650 rpm
+// does not fit the byte of 30 rpm units: it is sent as 255, never wrapped
+// to a low speed.
+std::uint8_t per_30rpm(int number)
+{
+    const int units = param(number) * 100 / 30;
+    return static_cast<std::uint8_t>(units < 0 ? 0 : (units > 255 ? 255 : units));
+}
 std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xff); }
 
 // The buzzer command of a setup or inverter request: silent while the board reports a status.

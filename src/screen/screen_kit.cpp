@@ -11,6 +11,8 @@
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
+#include "control/alarm_detect.h"
+#include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "screen/keyboard.h"
 #include "screen/page_vars.h"

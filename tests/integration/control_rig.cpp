@@ -13,8 +13,8 @@
 //   release-preheat 0|1          stand in for the cycle supervisor: a cycle
 //                                held in RUN_PREHEAT goes on once the boiler
 //                                no longer warms up
-//   answer-drain 0|1             stand in for the screen machine: a failed
-//                                drain check is answered at once
+//   answer-drain 0|1             stand in for the user on the alarm page: a
+//                                drain alarm is confirmed at once
 //   ack                          acknowledge the active alarms (alarm page)
 //   start-values                 the start values that depend on parameters
 #include "control_rig.h"
@@ -22,6 +22,7 @@
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
+#include "control/burner_lockout.h"
 #include "control/chamber_regulation.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
@@ -32,8 +33,6 @@
 #include "control/relay_link.h"
 #include "control/steam_regulation.h"
 #include "control/water_spray.h"
-#include "control/cycle_state.h"
-#include "control/setpoints.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
@@ -170,15 +169,14 @@ void harness_duties()
 {
     if (release_preheat && run_state == RUN_PREHEAT && !(control_flags[0] & 0x02) && alarm_severity() == 0)
         run_state = RUN_COOKING;
-    const std::uint64_t drain_alarms =
-        alarm_bit(ALARM_NO_DRAIN) | alarm_bit(ALARM_NO_DRAIN_FIRST_TRY) | alarm_bit(ALARM_NO_DRAIN_REBOUND);
-    const std::uint64_t raised = alarm_word & drain_alarms & ~answered_alarms;
+    // The screen machine answers a first failed try itself; the drain alarm
+    // waits for the user's confirmation on the alarm page.
+    const std::uint64_t raised = alarm_word & alarm_bit(ALARM_NO_DRAIN) & ~answered_alarms;
     if (answer_drain && raised != 0) {
         control_flags[3] |= 0x80;
         ++drain_failures;
-        alarm_word &= ~alarm_bit(ALARM_NO_DRAIN_FIRST_TRY);
     }
-    answered_alarms = alarm_word & drain_alarms;
+    answered_alarms = alarm_word & alarm_bit(ALARM_NO_DRAIN);
 }
 
 void report()
@@ -215,7 +213,7 @@ void report()
                   "boiler_temp %d\nquench_temp %d\nsteam_demand %u\nquench_threshold %d\nmaint_requests %u\n"
                   "drain_failures %u\nburners %u,%u,%u,%u\nburner_command %u,%u\ncontrol %u,%u,%u,%u,%u\n"
                   "no_water_timer %u\nwater_on_ticks %u\nhumidifier %u\nlink %u\nboiler_stamp %u\nfailed_drains %u\n"
-                  "alarm_memory %llx\n",
+                  "alarm_memory %llx\ncavity_resets %d\n",
                   passes, static_cast<unsigned long long>(alarm_word), static_cast<unsigned>(alarm_severity()),
                   static_cast<unsigned>(run_state), static_cast<unsigned>(operating_mode),
                   static_cast<unsigned>(boiler_state), static_cast<unsigned>(heating_requests),
@@ -233,7 +231,7 @@ void report()
                   static_cast<unsigned>(link_alive_counter),
                   static_cast<unsigned>(machine_state.boiler_counters.SCARICO_BOILER),
                   static_cast<unsigned>(machine_state.boiler_counters_row1.ORE_BOILER),
-                  static_cast<unsigned long long>(alarm_memory));
+                  static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count));
     write_atomically(child_root + "/control.status", text);
 }
 
@@ -305,8 +303,10 @@ bool alarm_in(const std::string &hex_word, int code)
 
 ControlRig::ControlRig(double time_scale) : run_(sim_only(time_scale))
 {
-    // Celsius, and the over-temperature limits out of the way, unless a test says otherwise.
-    run_.root().write_file("/control.init", "param 76 1\nparam 309 200\nparam 61 90\nparam 62 80\nparam 146 300\n");
+    // Celsius, the over-temperature limits out of the way and a configured
+    // machine (the rating plate is not built yet), unless a test says otherwise.
+    run_.root().write_file(
+        "/control.init", "param 76 1\nparam 309 200\nparam 61 90\nparam 62 80\nparam 146 300\nset setup_state 3\n");
     const std::string root = run_.root().path();
     std::fflush(nullptr);
     child_ = fork();

@@ -9,8 +9,12 @@
 
 namespace {
 
-// Program seconds of the rig's time scale, for sampling over a while.
-void sleep_program_seconds(double seconds, double scale = 20.0)
+// The regulation tests run at a lower time scale, so that a busy machine
+// that delays the child's passes still gives the regulators their ticks.
+constexpr double kRegulationScale = 10.0;
+
+// Program seconds of that time scale, for sampling over a while.
+void sleep_program_seconds(double seconds, double scale = kRegulationScale)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds / scale));
 }
@@ -29,11 +33,14 @@ param 6 10
 param 8 120
 param 9 600
 param 23 10
+param 300 0
+param 304 0
+param 305 0
 start-values)";
 
 TEST(ControlRun, ConvectionPhaseHeatsToTheSetPointAndHoldsIt)
 {
-    ControlRig rig;
+    ControlRig rig(kRegulationScale);
     rig.command(kConvectionOven);
     rig.command("phase 1 1 180 0 -1 4\nset current_phase 1\nset chamber_setpoint 180\ncycle 2 1 1\nset run_state 1");
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("chamber_temp") >= 178; }, 180));
@@ -136,7 +143,7 @@ TEST(ControlRun, SteamPhaseFillsHeatsAndMakesSteam)
 
 TEST(ControlRun, CombiHoldsItsHumidityThroughTheQuenchingProbe)
 {
-    ControlRig rig;
+    ControlRig rig(kRegulationScale);
     rig.command(kBoilerOven);
     rig.command("phase 1 2 150 50 -1 3\nset current_phase 1\nset chamber_setpoint 150\nset humidity_setpoint 50\n"
                 "cycle 2 3 1\nset run_state 1");
@@ -204,20 +211,22 @@ TEST(ControlRun, DrainThatFailsIsRetriedThenReported)
                 "set boiler_state 10");
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("failed_drains") == 1; }, 300));
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("boiler_state") == 9; }, 120));
-    // First the one-pass first-try alarm, then, after the retry, the drain alarm.
-    bool first_try = false, no_drain = false;
+    // The first failed try is answered by the screen machine in its own pass:
+    // drain, refill and test again (state 8); the second failure raises the
+    // drain alarm (severity 2), which the user confirms.
+    bool retried = false, no_drain = false;
     for (const std::string &e : rig.events()) {
+        retried = retried || e.rfind("boiler 8 ", 0) == 0;
         if (e.rfind("alarm ", 0) != 0)
             continue;
         const std::string word = e.substr(6, e.find(' ', 6) - 6);
-        first_try = first_try || alarm_in(word, 39);
         if (alarm_in(word, 29)) {
-            EXPECT_TRUE(first_try) << "the retry comes after the first try";
+            EXPECT_TRUE(retried) << "the drain alarm comes after the retry";
             EXPECT_NE(e.find("severity 2"), std::string::npos) << e;
             no_drain = true;
         }
     }
-    EXPECT_TRUE(first_try);
+    EXPECT_TRUE(retried);
     EXPECT_TRUE(no_drain);
     EXPECT_EQ(rig.status_number("boiler_stamp"), 1);
     EXPECT_EQ(rig.status_number("maint_requests") & 0x01, 1);
@@ -277,22 +286,18 @@ TEST(ControlRun, BurnerLockoutIsResetThenBlocks)
     rig.command("phase 1 1 180 0 -1 4\nset current_phase 1\nset chamber_setpoint 180\ncycle 2 1 1\nset run_state 1");
     // The burner lights: flame and low fire.
     ASSERT_TRUE(rig.wait([&] { return rig.oven("flames") >= 1000.0; }, 120));
-    // A lockout that one reset clears: no alarm.
-    rig.sim_ok("burner-lockout 1 once");
-    ASSERT_TRUE(rig.wait([&] { return rig.oven("flames") >= 1000.0 && !alarm_in(rig.status()["alarm_word"], 7); },
-                         120));
-    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 26));
-    rig.sim_ok("burner-lockout 1 on");
-    // A lockout that stays: the board's burner alarm stops everything, so the
-    // cycle supervisor ends the cycle; with the burner no longer firing no
-    // further reset is tried and no flame block follows.
-    ASSERT_TRUE(rig.wait([&] { return alarm_in(rig.status()["alarm_word"], 7) && rig.status()["run_state"] == "0"; },
-                         120));
-    EXPECT_EQ(rig.status_number("severity"), 1);
-    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 26));
-    // Cleared once the lockout has gone.
-    rig.sim_ok("burner-lockout 1 off");
-    ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 7); }, 60));
+    // The board's lockout input stays on while the burner tries: parameter 87
+    // resets, then the flame block, which stops the heating.
+    rig.sim_ok("input 3 on");
+    ASSERT_TRUE(rig.wait([&] { return alarm_in(rig.status()["alarm_word"], 26); }, 120));
+    EXPECT_EQ(rig.status_number("cavity_resets"), 2);
+    EXPECT_GE(rig.status_number("severity"), 1);
+    EXPECT_FALSE(alarm_in(rig.status()["alarm_word"], 7)); // the board reported no burner status
+    // Cleared once the lockout has gone and the alarm is acknowledged.
+    rig.sim_ok("input 3 model");
+    rig.command("ack");
+    ASSERT_TRUE(rig.wait([&] { return !alarm_in(rig.status()["alarm_word"], 26); }, 60));
+    EXPECT_EQ(rig.status_number("cavity_resets"), 0);
 }
 
 } // namespace

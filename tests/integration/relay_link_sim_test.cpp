@@ -1,6 +1,13 @@
 // The panel's relay link, status decoding and tick service in this process,
 // against the real simulator over its pseudo-terminal: the simulator's faults
 // and model on one side, the link's acceptance on the other.
+#include "control/alarm_detect.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"

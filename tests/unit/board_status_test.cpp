@@ -2,10 +2,11 @@
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
-#include "control/alarm_detect.h"
+#include "data/working_recipe.h"
 #include "control/control_bits.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"

@@ -1,6 +1,7 @@
 // control_fixture.h - a clean oven for the control's unit tests.
 //
-// ControlTest resets every global the control reads or writes to the state
+// ControlTest points the board layer at a temporary root and resets every
+// global the control reads or writes to the state
 // of a configured, idle electric oven with a boiler: door closed, both
 // boiler levels covered, probes at room temperature, all parameters 0 but
 // the few that the set-up below names. Tests then set what their case needs
@@ -35,10 +36,13 @@
 #include "control/steam_regulation.h"
 #include "control/tick_service.h"
 #include "control/water_spray.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "temp_root.h"
 
 #include <gtest/gtest.h>
 
@@ -213,9 +217,22 @@ inline void reset_control_state()
     set_params({{76, 1}, {309, 200}, {61, 90}, {62, 80}, {146, 300}});
 }
 
+// One copy of the default installation for all control tests of the process,
+// so that what the control stores (a parameter, the boiler counters) goes to
+// real databases under a temporary root.
+inline TempRoot &control_root()
+{
+    static TempRoot root;
+    return root;
+}
+
 class ControlTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset_control_state(); }
+    void SetUp() override
+    {
+        control_root().use_in_process();
+        reset_control_state();
+    }
     void TearDown() override { reset_control_state(); }
 
     // The flags of a pass that took a 100 ms tick (and, with `second`, the one-second event).

@@ -8,6 +8,9 @@
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
 #include "frame/pending_parts.h"
 #include "temp_root.h"
 

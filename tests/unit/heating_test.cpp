@@ -393,4 +393,20 @@ TEST_F(ControlTest, BurnerCountAndPairSync)
     EXPECT_EQ(burner_state[0], BURNER_IGNITION);
 }
 
+TEST_F(ControlTest, BurnerSetupSpeedsAreClampedToTheirByte)
+{
+    // 80 x 100 / 30 = 266 units of 30 rpm: sent as 255, not as the low byte 10.
+    set_params({{151, 80}, {152, 15}, {153, 90}, {154, 0}, {197, 3}, {198, 100}});
+    relay_msg_type = 0;
+    send_burner_setup = 1;
+    relay_build_request();
+    ASSERT_EQ(relay_tx_frame[1], 1);
+    EXPECT_EQ(relay_tx_frame[3], 255);
+    EXPECT_EQ(relay_tx_frame[4], 50);
+    EXPECT_EQ(relay_tx_frame[5], 255);
+    EXPECT_EQ(relay_tx_frame[8], 255);
+    send_burner_setup = 0;
+    relay_msg_type = 0;
+}
+
 } // namespace

@@ -1,5 +1,12 @@
 // The relay link: request frames byte for byte, and the receive step against a
 // real pseudo-terminal standing in for the board's line.
+#include "control/alarm_detect.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"

@@ -2,6 +2,12 @@
 // box with each button bar, the paged multi-column list, the row index of
 // nine-row pages, the screen state reset and the washing-program texts.
 #include "control/alarm_detect.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 #include "control/cycle_state.h"
 #include "data/param_store.h"
 #include "fb_png.h"

@@ -1,4 +1,11 @@
 // The tick service driven tick by tick: every countdown, cycle and duty at its period.
+#include "control/alarm_detect.h"
+#include "control/control_pass.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/boiler.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "control/board_status.h"
