@@ -21,6 +21,7 @@
 
 std::uint8_t watchdog_timeout = 10;
 std::uint8_t watchdog_programmed = 0;
+std::uint8_t backlight_ready = 0;
 std::uint32_t dma_last_count = 0;
 std::uint16_t dma_same_count = 0;
 std::int64_t dma_same_since_us = 0;
@@ -117,6 +118,8 @@ void backlight_command(std::uint8_t command, int value)
     if (command == BACKLIGHT_OFF && value <= 99)
         value = 99;
     const int r = dev_ioctl(fd, command, value);
+    if (command == BACKLIGHT_INIT && r >= 0)
+        backlight_ready = 1;
     if (command == BACKLIGHT_DMA_COUNTER) {
         const std::int64_t now = clock_monotonic_us();
         if (r == -1) {

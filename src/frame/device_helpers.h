@@ -27,6 +27,9 @@ enum : std::uint8_t {
 extern std::uint8_t watchdog_timeout;
 // The time-out last programmed into the driver; 0xff after WATCHDOG_STOP.
 extern std::uint8_t watchdog_programmed;
+// 1 once the backlight driver answered its initialisation; the screens offer
+// the brightness setting only then.
+extern std::uint8_t backlight_ready;
 extern std::uint32_t dma_last_count;
 extern std::uint16_t dma_same_count;
 // Program time of the first of the equal DMA readings now counted.

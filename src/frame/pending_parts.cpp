@@ -183,7 +183,6 @@ std::uint8_t current_category{};
 // Neighbours of the cycle tasks.
 
 void delete_alarm_log_bg() {}
-std::uint8_t backlight_ready{};
 
 // --- tray timers and automatic steps
 std::int16_t level_tick_minute{};

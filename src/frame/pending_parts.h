@@ -192,8 +192,6 @@ extern std::uint8_t current_category;
 
 // --- alarm log (data/alarm_log)
 void delete_alarm_log_bg();
-// --- device helpers (frame/device_helpers)
-extern std::uint8_t backlight_ready;
 
 // --- tray timers and automatic steps (control/tray_timers)
 extern std::int16_t level_tick_minute;

@@ -124,6 +124,19 @@ TEST_F(DeviceHelpers, BacklightCommands)
     }
 }
 
+TEST_F(DeviceHelpers, BacklightIsReadyOnlyWhenItsDriverAnswersTheInit)
+{
+    backlight_ready = 0;
+    DeviceStandin *bl = root.device("/dev/lcdlight");
+    ASSERT_NE(bl, nullptr);
+    bl->fail_request = BACKLIGHT_INIT;
+    backlight_command(BACKLIGHT_INIT, 0);
+    EXPECT_EQ(backlight_ready, 0);
+    bl->fail_request = -1;
+    backlight_command(BACKLIGHT_INIT, 0);
+    EXPECT_EQ(backlight_ready, 1);
+}
+
 TEST_F(DeviceHelpers, StalledLcdControllerNeedsMoreThan200EqualReadingsOverTime)
 {
     DeviceStandin *bl = root.device("/dev/lcdlight");
