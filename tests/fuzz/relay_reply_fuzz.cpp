@@ -5,7 +5,6 @@
 
 #include "control/board_status.h"
 #include "control/relay_link.h"
-#include "control/cycle_state.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 

@@ -3,7 +3,6 @@
 // Under the sanitizer build an out-of-bounds access fails the run.
 #include "control/board_status.h"
 #include "control/relay_link.h"
-#include "control/cycle_state.h"
 #include "frame/pending_parts.h"
 #include "relay_reply_fuzz.h"
 
