@@ -14,7 +14,7 @@ std::int16_t near_end_minutes = 0;
 std::uint32_t boiler_hours_at_start = 0;
 std::uint8_t service_test_cycle = 0;
 std::uint8_t store_on_start = 0;
-std::uint32_t &dirt_counter = machine_state.service_counters[2];
+std::uint32_t &dirt_counter = machine_state.service_counters[SERVICE_DIRTY_OVEN_INDEX];
 
 std::int16_t minutes_from_phase(int n, std::int16_t first)
 {

@@ -8,7 +8,6 @@
 
 #include "control/alarm_detect.h"
 #include "control/relay_link.h"
-#include "control/alarm_detect.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/device.h"

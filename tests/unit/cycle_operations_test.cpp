@@ -19,7 +19,7 @@ TEST_F(CycleOperations, StartSumsTheMinutesUpToAnOpenOrCorePhase)
 {
     struct Case {
         const char *what;
-        std::vector<PhaseSpec> phases;
+        std::vector<PhaseFields> phases;
         std::int16_t want_phase, want_total;
     };
     const Case cases[] = {
@@ -127,7 +127,7 @@ TEST_F(CycleOperations, LastPhaseWaitsForTheCookWithParameter287)
 
 TEST_F(CycleOperations, PhaseFifteenIsAlwaysTheLast)
 {
-    std::vector<PhaseSpec> phases(15, PhaseSpec{MODE_CONVECTION, 180, 0, 1});
+    std::vector<PhaseFields> phases(15, PhaseFields{MODE_CONVECTION, 180, 0, 1});
     set_recipe(phases);
     start_cooking();
     current_phase = shown_phase = 15;

@@ -1,13 +1,13 @@
 // cycle_world.cpp - the clean cycle state of the unit tests.
 #include "cycle_world.h"
 
-void set_recipe(const std::vector<PhaseSpec> &phases, std::uint16_t finishes)
+void set_recipe(const std::vector<PhaseFields> &phases, std::uint16_t finishes)
 {
     working_recipe = RecipeBlock{};
     working_recipe.recipe_finishes = finishes;
     for (std::size_t i = 0; i < phases.size() && i < 15; ++i) {
         PhaseSlot &slot = working_recipe.recipe_phases[i];
-        const PhaseSpec &p = phases[i];
+        const PhaseFields &p = phases[i];
         slot = PhaseSlot{p.mode, p.humidity, p.chamber, p.core, p.timer, p.fan, p.preopen, 0};
     }
     recipe_probe_setpoints = {};

@@ -23,7 +23,7 @@
 
 inline void set_param(int n, std::int16_t value) { param_values[static_cast<std::size_t>(n - 1)] = value; }
 
-struct PhaseSpec {
+struct PhaseFields {
     std::uint16_t mode = MODE_CONVECTION;
     std::int16_t chamber = 180;
     std::int16_t core = 0;
@@ -34,7 +34,7 @@ struct PhaseSpec {
 };
 
 // The working recipe with these phases (the others empty) and finishing options.
-void set_recipe(const std::vector<PhaseSpec> &phases, std::uint16_t finishes = 0);
+void set_recipe(const std::vector<PhaseFields> &phases, std::uint16_t finishes = 0);
 
 // Everything the cycle tasks touch back to its start; door closed, chamber
 // and core at 20 degrees.

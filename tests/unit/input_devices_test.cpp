@@ -3,7 +3,6 @@
 // stand-ins.
 #include "control/alarm_detect.h"
 #include "control/relay_link.h"
-#include "control/alarm_detect.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"
