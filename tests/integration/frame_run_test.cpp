@@ -160,6 +160,11 @@ TEST(FrameRun, IdleOvenDimsAfterTheSetMinutes)
     ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 1; }, 120)) << run.main_output();
     EXPECT_EQ(bl->last_arg_of[3], full / 2);
     EXPECT_EQ(bl->request_count[3], 1u) << "dimmed once, not again in every pass";
+
+    // A key of the relay board brings the full brightness back.
+    run.sim_ok("board-key 3 500");
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 2; })) << run.main_output();
+    EXPECT_EQ(bl->last_arg_of[3], full);
 }
 
 TEST(FrameRun, TouchesNothingOutsideItsRoot)
