@@ -165,6 +165,13 @@ TEST(FrameRun, IdleOvenDimsAfterTheSetMinutes)
     run.sim_ok("board-key 3 500");
     ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 2; })) << run.main_output();
     EXPECT_EQ(bl->last_arg_of[3], full);
+
+    // Idle again: dimmed again; a touch on the screen (through tslib) wakes it too.
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 3; }, 120)) << run.main_output();
+    EXPECT_EQ(bl->last_arg_of[3], full / 2);
+    run.sim_ok("tap 400 470");
+    ASSERT_TRUE(wait_until([&] { return bl->request_count[3] >= 4; })) << run.main_output();
+    EXPECT_EQ(bl->last_arg_of[3], full);
 }
 
 TEST(FrameRun, TouchesNothingOutsideItsRoot)
