@@ -19,8 +19,10 @@
 #include "platform/board_path.h"
 #include "platform/shell.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 MachineStateRecord machine_state{};
@@ -84,14 +86,108 @@ void fail(int rc, std::uint8_t step)
     state_db_step = step;
 }
 
-// Runs one prepared statement on an opened database; returns true on a row
-// (want_row) or on completion (!want_row). Prepare and bind failures are
-// recorded by the callers, which know their steps.
-bool step_ok(sqlite3_stmt *statement, bool want_row)
+enum class Db { conf, state };
+
+// Starts an operation: kicks the watchdog and opens the database into its
+// handle global, which the caller's DbCloser closes. Null when it cannot be
+// opened (the open has recorded error 4).
+sqlite3 *&open_for_operation(Db db)
+{
+    kick();
+    if (db == Db::conf) {
+        open_conf_db();
+        return conf_db;
+    }
+    open_state_db();
+    return state_db;
+}
+
+// A value bound by name and the step recorded when it cannot be bound.
+struct Bind {
+    const char *name;
+    std::int64_t value;
+    std::uint8_t step;
+};
+
+enum class Expect { row, done };
+
+// One statement: its text, the step recorded when it cannot be prepared, its
+// binds in order, and the step recorded when stepping it does not give `expect`.
+struct StatementRun {
+    const char *text;
+    std::uint8_t prepare_step;
+    std::span<const Bind> binds;
+    std::uint8_t step_step;
+    Expect expect;
+};
+
+// Prepares `text` on the opened `db`; empty after recording `step` on a failure.
+Statement prepare_or_fail(sqlite3 *db, const char *text, std::uint8_t step)
+{
+    Statement s;
+    const int rc = db_prepare(db, text, s);
+    if (rc != SQLITE_OK) {
+        fail(rc, step);
+        s.reset();
+    }
+    return s;
+}
+
+// Binds `binds` in order; the first that fails records its step.
+bool bind_or_fail(sqlite3_stmt *statement, std::span<const Bind> binds)
+{
+    for (const Bind &b : binds) {
+        const int rc = db_bind_int(statement, b.name, b.value);
+        if (rc != SQLITE_OK) {
+            fail(rc, b.step);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Steps once, keeping the result in state_db_result; a result other than a
+// row (Expect::row) or completion (Expect::done) records `step`.
+bool step_or_fail(sqlite3_stmt *statement, Expect expect, std::uint8_t step)
 {
     const int rc = sqlite3_step(statement);
     state_db_result = static_cast<std::int16_t>(rc);
-    return want_row ? rc == SQLITE_ROW : rc == SQLITE_DONE;
+    if (rc == (expect == Expect::row ? SQLITE_ROW : SQLITE_DONE))
+        return true;
+    fail(rc, step);
+    return false;
+}
+
+// Runs `run` on the opened `db`: the statement on its row or done, or empty
+// after recording the step that failed.
+Statement run_statement(sqlite3 *db, const StatementRun &run)
+{
+    Statement s = prepare_or_fail(db, run.text, run.prepare_step);
+    if (s && bind_or_fail(s.get(), run.binds) && step_or_fail(s.get(), run.expect, run.step_step))
+        return s;
+    return Statement{};
+}
+
+// One whole operation on `db`: opens it, runs `run`, hands the statement to
+// `read` while the file is open and closes it on every path. True when the
+// statement ran.
+template <typename Read>
+bool run_operation(Db db, const StatementRun &run, Read read)
+{
+    sqlite3 *&handle = open_for_operation(db);
+    DbCloser closer(handle);
+    if (!handle)
+        return false;
+    const Statement s = run_statement(handle, run);
+    if (!s)
+        return false;
+    read(s.get());
+    return true;
+}
+
+bool run_operation(Db db, const StatementRun &run)
+{
+    return run_operation(db, run, [](sqlite3_stmt *) {});
 }
 
 void read_conf_row(sqlite3_stmt *s, ConfRow &row, int columns)
@@ -113,168 +209,70 @@ void read_conf_row(sqlite3_stmt *s, ConfRow &row, int columns)
 void load_conf_row(int number, ConfRow &row, int columns)
 {
     row = ConfRow{};
-    kick();
-    open_state_db();
-    DbCloser closer(state_db);
-    if (!state_db)
-        return;
-    Statement s;
-    int rc = db_prepare(state_db, kSelectConfRow, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 1);
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK)
-        return fail(rc, 2);
-    if (!step_ok(s.get(), true))
-        return fail(state_db_result, 3);
-    read_conf_row(s.get(), row, columns);
+    const Bind binds[] = {{":numero", number, 2}};
+    (void)run_operation(Db::state, {kSelectConfRow, 1, binds, 3, Expect::row},
+                        [&](sqlite3_stmt *s) { read_conf_row(s, row, columns); });
 }
 
 // Writes `row` to CONF_MACCHINA row `number`. With `config` the last three
 // columns are written as 0 and the bind failures use the configuration steps.
 bool save_conf_row(int number, const ConfRow &row, bool config)
 {
-    kick();
-    open_state_db();
-    DbCloser closer(state_db);
-    if (!state_db)
-        return false;
-    Statement s;
-    int rc = db_prepare(state_db, kUpdateConfRow, s);
-    if (rc != SQLITE_OK) {
-        fail(rc, 26);
-        return false;
-    }
-    struct Value {
-        const char *name;
-        std::int64_t value;
+    // The configuration row records one step for its first six values and
+    // one for the last three; the resume row one step per value.
+    const auto step = [config](int i) { return static_cast<std::uint8_t>(config ? (i < 6 ? 27 : 28) : 27 + i); };
+    const Bind binds[] = {
+        {":num_f", row.NUM_F, step(0)},
+        {":stati", row.STATI, step(1)},
+        {":stato", row.STATO, step(2)},
+        {":copia_struct", row.COPIA_STRUCT, step(3)},
+        {":morvel", row.MORVEL, step(4)},
+        {":num_p", row.NUM_P, step(5)},
+        {":sottostato", config ? 0 : row.SOTTOSTATO, step(6)},
+        {":timer", config ? 0 : row.TIMER, step(7)},
+        {":lingua", config ? 0 : row.LINGUA, step(8)},
+        {":numero", number, 36},
     };
-    const Value values[] = {
-        {":num_f", row.NUM_F},     {":stati", row.STATI}, {":stato", row.STATO},
-        {":copia_struct", row.COPIA_STRUCT}, {":morvel", row.MORVEL}, {":num_p", row.NUM_P},
-        {":sottostato", config ? 0 : row.SOTTOSTATO}, {":timer", config ? 0 : row.TIMER},
-        {":lingua", config ? 0 : row.LINGUA},
-    };
-    for (int i = 0; i < 9; ++i) {
-        rc = db_bind_int(s.get(), values[i].name, values[i].value);
-        if (rc != SQLITE_OK) {
-            fail(rc, static_cast<std::uint8_t>(config ? (i < 6 ? 27 : 28) : 27 + i));
-            return false;
-        }
-    }
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK) {
-        fail(rc, 36);
-        return false;
-    }
-    if (!step_ok(s.get(), false)) {
-        fail(state_db_result, 37);
-        return false;
-    }
-    return true;
-}
-
-// One UPDATE of a single counter value on the conf database.
-bool update_conf_value(const char *text, const char *value_name, std::int64_t value, int number,
-                       std::uint8_t step_prepare, std::uint8_t step_value, std::uint8_t step_number,
-                       std::uint8_t step_step)
-{
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
-    if (!conf_db)
-        return false;
-    Statement s;
-    int rc = db_prepare(conf_db, text, s);
-    if (rc != SQLITE_OK) {
-        fail(rc, step_prepare);
-        return false;
-    }
-    rc = db_bind_int(s.get(), value_name, value);
-    if (rc != SQLITE_OK) {
-        fail(rc, step_value);
-        return false;
-    }
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK) {
-        fail(rc, step_number);
-        return false;
-    }
-    if (!step_ok(s.get(), false)) {
-        fail(state_db_result, step_step);
-        return false;
-    }
-    flag_copia_db |= BACKUP_CONF;
-    return true;
+    return run_operation(Db::state, {kUpdateConfRow, 26, binds, 37, Expect::done});
 }
 
 // One SELECT of a CONTATORI_BOILER column of row `number` on the opened conf database.
-bool select_conf_value(const char *text, int number, std::uint32_t &out)
+bool select_boiler_value(const char *text, int number, std::uint32_t &out)
 {
-    Statement s;
-    int rc = db_prepare(conf_db, text, s);
-    if (rc != SQLITE_OK) {
-        fail(rc, 57);
+    const Bind binds[] = {{":numero", number, 58}};
+    const Statement s = run_statement(conf_db, {text, 57, binds, 59, Expect::row});
+    if (!s)
         return false;
-    }
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK) {
-        fail(rc, 58);
-        return false;
-    }
-    if (!step_ok(s.get(), true)) {
-        fail(state_db_result, 59);
-        return false;
-    }
     out = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0));
     return true;
 }
+
+// The binds of a CONTATORI row: the sixteen counters, then NUMERO.
+using CounterBinds = std::array<Bind, USAGE_COUNTERS + 1>;
 
 // CONTATORI row `number`: `count` columns into `out`.
 void load_counter_row(int number, std::uint32_t *out, int count)
 {
     for (int i = 0; i < count; ++i)
         out[i] = 0;
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
-    if (!conf_db)
-        return;
-    Statement s;
-    int rc = db_prepare(conf_db, kSelectCounters, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 4);
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK)
-        return fail(rc, 5);
-    if (!step_ok(s.get(), true))
-        return fail(state_db_result, 6);
-    for (int i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), i + 1));
+    const Bind binds[] = {{":numero", number, 5}};
+    (void)run_operation(Db::conf, {kSelectCounters, 4, binds, 6, Expect::row}, [&](sqlite3_stmt *s) {
+        for (int i = 0; i < count; ++i)
+            out[i] = static_cast<std::uint32_t>(sqlite3_column_int64(s, i + 1));
+    });
 }
 
 void load_boiler_row(int number, std::uint32_t *on, std::uint32_t *hours, std::uint32_t *days)
 {
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
-    if (!conf_db)
-        return;
-    Statement s;
-    int rc = db_prepare(conf_db, kSelectBoilerCounters, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 49);
-    rc = db_bind_int(s.get(), ":numero", number);
-    if (rc != SQLITE_OK)
-        return fail(rc, 50);
-    if (!step_ok(s.get(), true))
-        return fail(state_db_result, 51);
-    if (on)
-        *on = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0));
-    if (hours)
-        *hours = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 1));
-    if (days)
-        *days = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 2));
+    const Bind binds[] = {{":numero", number, 50}};
+    (void)run_operation(Db::conf, {kSelectBoilerCounters, 49, binds, 51, Expect::row}, [&](sqlite3_stmt *s) {
+        if (on)
+            *on = static_cast<std::uint32_t>(sqlite3_column_int64(s, 0));
+        if (hours)
+            *hours = static_cast<std::uint32_t>(sqlite3_column_int64(s, 1));
+        if (days)
+            *days = static_cast<std::uint32_t>(sqlite3_column_int64(s, 2));
+    });
 }
 
 bool conf_row_differs() { return std::memcmp(&machine_state.config_row, conf_row1_snapshot.data(), CONF_ROW_BYTES) != 0; }
@@ -351,50 +349,23 @@ void clear_resume_state()
 void load_delayed_start()
 {
     delayed_start = DelayedStart{};
-    kick();
-    open_state_db();
-    DbCloser closer(state_db);
-    if (!state_db)
-        return;
-    Statement s;
-    int rc = db_prepare(state_db, kSelectDelayedStart, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 37);
-    rc = db_bind_int(s.get(), ":numero", 0);
-    if (rc != SQLITE_OK)
-        return fail(rc, 38);
-    if (!step_ok(s.get(), true))
-        return fail(state_db_result, 39);
-    std::uint8_t *bytes[] = {&delayed_start.day,    &delayed_start.month, &delayed_start.year,
-                             &delayed_start.minute, &delayed_start.hour,  &delayed_start.spare};
-    for (int i = 0; i < 6; ++i)
-        *bytes[i] = static_cast<std::uint8_t>(sqlite3_column_int(s.get(), i + 1));
+    const Bind binds[] = {{":numero", 0, 38}};
+    (void)run_operation(Db::state, {kSelectDelayedStart, 37, binds, 39, Expect::row}, [](sqlite3_stmt *s) {
+        std::uint8_t *bytes[] = {&delayed_start.day,    &delayed_start.month, &delayed_start.year,
+                                 &delayed_start.minute, &delayed_start.hour,  &delayed_start.spare};
+        for (int i = 0; i < 6; ++i)
+            *bytes[i] = static_cast<std::uint8_t>(sqlite3_column_int(s, i + 1));
+    });
 }
 
 void save_delayed_start()
 {
-    kick();
-    open_state_db();
-    DbCloser closer(state_db);
-    if (!state_db)
-        return;
-    Statement s;
-    int rc = db_prepare(state_db, kUpdateDelayedStart, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 40);
-    const char *names[] = {":giorno", ":mese", ":anno", ":minuti", ":ora", ":dummi"};
-    const std::uint8_t values[] = {delayed_start.day,    delayed_start.month, delayed_start.year,
-                                   delayed_start.minute, delayed_start.hour,  delayed_start.spare};
-    for (int i = 0; i < 6; ++i) {
-        rc = db_bind_int(s.get(), names[i], values[i]);
-        if (rc != SQLITE_OK)
-            return fail(rc, static_cast<std::uint8_t>(41 + i));
-    }
-    rc = db_bind_int(s.get(), ":numero", 0);
-    if (rc != SQLITE_OK)
-        return fail(rc, 47);
-    if (!step_ok(s.get(), false))
-        return fail(state_db_result, 48);
+    const DelayedStart &d = delayed_start;
+    const Bind binds[] = {
+        {":giorno", d.day, 41}, {":mese", d.month, 42}, {":anno", d.year, 43},   {":minuti", d.minute, 44},
+        {":ora", d.hour, 45},   {":dummi", d.spare, 46}, {":numero", 0, 47},
+    };
+    (void)run_operation(Db::state, {kUpdateDelayedStart, 40, binds, 48, Expect::done});
 }
 
 void clear_delayed_start()
@@ -444,31 +415,11 @@ void load_counters()
 
 void save_usage_counters()
 {
-    kick();
-    {
-        open_conf_db();
-        DbCloser closer(conf_db);
-        if (conf_db) {
-            Statement s;
-            int rc = db_prepare(conf_db, kUpdateCounters, s);
-            bool ok = rc == SQLITE_OK;
-            if (!ok)
-                fail(rc, 7);
-            for (int i = 0; ok && i < USAGE_COUNTERS; ++i) {
-                rc = db_bind_int(s.get(), kCounterBindNames[i], machine_state.usage_counters[i]);
-                if (rc != SQLITE_OK) {
-                    fail(rc, static_cast<std::uint8_t>(8 + i));
-                    ok = false;
-                }
-            }
-            if (ok && (rc = db_bind_int(s.get(), ":numero", 0)) != SQLITE_OK) {
-                fail(rc, 24);
-                ok = false;
-            }
-            if (ok && !step_ok(s.get(), false))
-                fail(state_db_result, 25);
-        }
-    }
+    CounterBinds binds{};
+    for (int i = 0; i < USAGE_COUNTERS; ++i)
+        binds[i] = {kCounterBindNames[i], machine_state.usage_counters[i], static_cast<std::uint8_t>(8 + i)};
+    binds[USAGE_COUNTERS] = {":numero", 0, 24};
+    (void)run_operation(Db::conf, {kUpdateCounters, 7, binds, 25, Expect::done});
     // Whatever the outcome: the marked maxima and the boiler counters.
     flush_max_probes();
     save_boiler_counters();
@@ -478,32 +429,15 @@ void save_usage_counters()
 
 void save_service_counters()
 {
-    kick();
-    {
-        open_conf_db();
-        DbCloser closer(conf_db);
-        if (conf_db) {
-            Statement s;
-            int rc = db_prepare(conf_db, kUpdateCounters, s);
-            bool ok = rc == SQLITE_OK;
-            if (!ok)
-                fail(rc, 7);
-            for (int i = 0; ok && i < USAGE_COUNTERS; ++i) {
-                const bool stored = i < SERVICE_COUNTERS;
-                rc = db_bind_int(s.get(), kCounterBindNames[i], stored ? machine_state.service_counters[i] : 0);
-                if (rc != SQLITE_OK) {
-                    fail(rc, stored ? 8 : 9);
-                    ok = false;
-                }
-            }
-            if (ok && (rc = db_bind_int(s.get(), ":numero", 1)) != SQLITE_OK) {
-                fail(rc, 24);
-                ok = false;
-            }
-            if (ok && !step_ok(s.get(), false))
-                fail(state_db_result, 25);
-        }
+    // Row 1 keeps the service counters in its first columns and 0 in the rest.
+    CounterBinds binds{};
+    for (int i = 0; i < USAGE_COUNTERS; ++i) {
+        const bool stored = i < SERVICE_COUNTERS;
+        binds[i] = {kCounterBindNames[i], stored ? machine_state.service_counters[i] : 0,
+                    static_cast<std::uint8_t>(stored ? 8 : 9)};
     }
+    binds[USAGE_COUNTERS] = {":numero", 1, 24};
+    (void)run_operation(Db::conf, {kUpdateCounters, 7, binds, 25, Expect::done});
     flag_copia_db |= BACKUP_CONF;
 }
 
@@ -556,12 +490,10 @@ void load_boiler_counters()
 
 void load_boiler_drain_and_hours()
 {
-    kick();
     {
-        open_conf_db();
-        DbCloser closer(conf_db);
-        if (conf_db && select_conf_value(kSelectDrainCount, 0, machine_state.boiler_counters.SCARICO_BOILER))
-            (void)select_conf_value(kSelectBoilerHours, 1, machine_state.boiler_counters_row1.ORE_BOILER);
+        DbCloser closer(open_for_operation(Db::conf));
+        if (conf_db && select_boiler_value(kSelectDrainCount, 0, machine_state.boiler_counters.SCARICO_BOILER))
+            (void)select_boiler_value(kSelectBoilerHours, 1, machine_state.boiler_counters_row1.ORE_BOILER);
     }
     boiler_state = BOILER_DAILY_CHECK;
     if (machine_state.boiler_counters_row1.ORE_BOILER != 0 && param(46) == 0)
@@ -570,41 +502,27 @@ void load_boiler_drain_and_hours()
 
 void save_boiler_counters()
 {
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
-    if (!conf_db)
-        return;
-    Statement s;
-    int rc = db_prepare(conf_db, kUpdateBoilerCounters, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 52);
     const BoilerCountersRow0 &row = machine_state.boiler_counters;
-    const char *names[] = {":ore_on", ":ore", ":day"};
-    const std::uint32_t values[] = {row.ORE_BOILER_ON, row.ORE_BOILER, row.GIORNI_DISINCRO};
-    for (int i = 0; i < 3; ++i) {
-        rc = db_bind_int(s.get(), names[i], values[i]);
-        if (rc != SQLITE_OK)
-            return fail(rc, static_cast<std::uint8_t>(53 + i));
-    }
-    rc = db_bind_int(s.get(), ":numero", 0);
-    if (rc != SQLITE_OK)
-        return fail(rc, 56);
-    if (!step_ok(s.get(), false))
-        return fail(state_db_result, 57);
-    flag_copia_db |= BACKUP_CONF;
+    const Bind binds[] = {
+        {":ore_on", row.ORE_BOILER_ON, 53}, {":ore", row.ORE_BOILER, 54}, {":day", row.GIORNI_DISINCRO, 55},
+        {":numero", 0, 56},
+    };
+    if (run_operation(Db::conf, {kUpdateBoilerCounters, 52, binds, 57, Expect::done}))
+        flag_copia_db |= BACKUP_CONF;
 }
 
 void save_boiler_hours_row1()
 {
-    (void)update_conf_value(kUpdateBoilerHours, ":oreb", machine_state.boiler_counters_row1.ORE_BOILER, 1, 60, 61,
-                            62, 63);
+    const Bind binds[] = {{":oreb", machine_state.boiler_counters_row1.ORE_BOILER, 61}, {":numero", 1, 62}};
+    if (run_operation(Db::conf, {kUpdateBoilerHours, 60, binds, 63, Expect::done}))
+        flag_copia_db |= BACKUP_CONF;
 }
 
 void save_drain_count()
 {
-    (void)update_conf_value(kUpdateDrainCount, ":scarico", machine_state.boiler_counters.SCARICO_BOILER, 0, 60, 61,
-                            62, 63);
+    const Bind binds[] = {{":scarico", machine_state.boiler_counters.SCARICO_BOILER, 61}, {":numero", 0, 62}};
+    if (run_operation(Db::conf, {kUpdateDrainCount, 60, binds, 63, Expect::done}))
+        flag_copia_db |= BACKUP_CONF;
 }
 
 void clear_boiler_hours_row1()
@@ -645,28 +563,21 @@ std::uint8_t check_descaling_due()
 
 void rebase_boiler_hours()
 {
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
+    DbCloser closer(open_for_operation(Db::conf));
     if (!conf_db)
         return;
-    Statement s;
-    int rc = db_prepare(conf_db, kUpdateBoilerBase, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 52);
+    const Statement s = prepare_or_fail(conf_db, kUpdateBoilerBase, 52);
+    if (!s)
+        return;
+    // The base moves and the hour requests clear once the statement is
+    // ready, whatever its step gives.
     std::uint32_t &base = machine_state.boiler_counters_row1.ORE_BOILER_ON;
     base = machine_state.boiler_counters.ORE_BOILER;
     service_request_clear(MAINT_DESCALE_HOURS_SOON);
     service_request_clear(MAINT_DESCALE_HOURS);
-    rc = db_bind_int(s.get(), ":ore_on", base);
-    if (rc != SQLITE_OK)
-        return fail(rc, 53);
-    rc = db_bind_int(s.get(), ":numero", 1);
-    if (rc != SQLITE_OK)
-        return fail(rc, 56);
-    if (!step_ok(s.get(), false))
-        return fail(state_db_result, 57);
-    flag_copia_db |= BACKUP_CONF;
+    const Bind binds[] = {{":ore_on", base, 53}, {":numero", 1, 56}};
+    if (bind_or_fail(s.get(), binds) && step_or_fail(s.get(), Expect::done, 57))
+        flag_copia_db |= BACKUP_CONF;
 }
 
 void reset_after_descaling()
@@ -688,19 +599,16 @@ void reset_after_descaling()
 
 void load_max_probes()
 {
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
+    DbCloser closer(open_for_operation(Db::conf));
     if (!conf_db)
         return;
-    Statement s;
-    const int rc = db_prepare(conf_db, kSelectMaxProbes, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 64);
+    const Statement s = prepare_or_fail(conf_db, kSelectMaxProbes, 64);
+    if (!s)
+        return;
     // Every slot is cleared, so that a shorter table leaves no stale maxima.
     machine_state.probe_maxima.fill(ProbeMaximum{});
-    if (!step_ok(s.get(), true))
-        return fail(state_db_result, 65);
+    if (!step_or_fail(s.get(), Expect::row, 65))
+        return;
     for (int slot = 0; slot < PROBE_MAXIMA && state_db_result == SQLITE_ROW; ++slot) {
         kick();
         machine_state.probe_maxima[slot].MAX_REL = static_cast<std::int16_t>(sqlite3_column_int(s.get(), 0));
@@ -713,27 +621,10 @@ void save_max_probe(std::uint8_t slot)
 {
     if (slot >= PROBE_MAXIMA)
         return;
-    kick();
-    open_conf_db();
-    DbCloser closer(conf_db);
-    if (!conf_db)
-        return;
-    Statement s;
-    int rc = db_prepare(conf_db, kUpdateMaxProbe, s);
-    if (rc != SQLITE_OK)
-        return fail(rc, 67);
     const ProbeMaximum &m = machine_state.probe_maxima[slot];
-    rc = db_bind_int(s.get(), ":maxrel", m.MAX_REL);
-    if (rc == SQLITE_OK)
-        rc = db_bind_int(s.get(), ":maxass", m.MAX_ASS);
-    if (rc != SQLITE_OK)
-        return fail(rc, 68);
-    rc = db_bind_int(s.get(), ":indice", slot + 1);
-    if (rc != SQLITE_OK)
-        return fail(rc, 69);
-    if (!step_ok(s.get(), false))
-        return fail(state_db_result, 80);
-    flag_copia_db |= BACKUP_CONF;
+    const Bind binds[] = {{":maxrel", m.MAX_REL, 68}, {":maxass", m.MAX_ASS, 68}, {":indice", slot + 1, 69}};
+    if (run_operation(Db::conf, {kUpdateMaxProbe, 67, binds, 80, Expect::done}))
+        flag_copia_db |= BACKUP_CONF;
 }
 
 void flush_max_probes()
