@@ -199,8 +199,10 @@ TEST(ControlRun, DailyDrainAndRinseCycleRunsItsStatesWithTheValves)
     EXPECT_TRUE(seen("boiler 5 drain 1 fill 1"));
     EXPECT_TRUE(seen("boiler 6 drain 0 fill 0"));
     EXPECT_FALSE(seen("boiler 6 drain 1 fill 0"));
-    // The completed cycle is stamped with today's date (the clock page's date).
-    EXPECT_GT(rig.status_number("boiler_stamp"), 1);
+    // The completed cycle is stamped with today's date (the clock page's date);
+    // the status snapshot may trail the step log by a report.
+    EXPECT_TRUE(rig.wait([&] { return rig.status_number("boiler_stamp") > 1; }, 60))
+        << rig.status_number("boiler_stamp");
     EXPECT_EQ(rig.status_number("failed_drains"), 0);
 }
 
