@@ -58,7 +58,7 @@ void open_port()
 
 const bool registered = [] {
     sim_at_start(open_port);
-    sim_register_command("relay-bytes", "relay-bytes: bytes received from the panel so far",
+    sim_register_command("relay board", "relay-bytes", "relay-bytes: bytes received from the panel so far",
                          [](const SimArgs &) {
                              return "ok " + std::to_string(bytes_received);
                          });
