@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <sys/ioctl.h>
 #include <string>
@@ -316,6 +317,29 @@ TEST_F(InputDevices, EncoderStepsOfThreeUnits)
         encoder_delta = 0;
     }
     EXPECT_EQ(encoder->request_count[1], std::size(steps) + 1) << "one read per pass";
+}
+
+// The encoder stand-in answers 1000 plus the movement and takes it; a movement
+// too large for the reading gives the largest reading, never a wrapped one.
+TEST_F(InputDevices, EncoderStandInReadingIsNeverWrapped)
+{
+    struct Case {
+        std::int32_t movement;
+        int want;
+    };
+    const Case cases[] = {
+        {7, 1007},
+        {-7, 993},
+        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<int>::max()},
+        {std::numeric_limits<std::int32_t>::max() - 999, std::numeric_limits<int>::max()},
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<int>::min() + 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.movement);
+        encoder->value = c.movement;
+        EXPECT_EQ(dev_ioctl(encoder_fd, 1, 0), c.want);
+        EXPECT_EQ(encoder->value, 0) << "the movement is taken by the read";
+    }
 }
 
 TEST_F(InputDevices, KeysPressAndRelease)
