@@ -15,6 +15,7 @@
 #include "control/phase_scan.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "screens/clock_fields.h"
 
 namespace {
 
@@ -265,8 +266,8 @@ void end_of_phase()
 
 bool delayed_start_time_reached()
 {
-    // clock_now: day, month, year - 2000, hour, minute.
-    const int now[5] = {clock_now[2], clock_now[1], clock_now[0], clock_now[3], clock_now[4]};
+    const int now[5] = {clock_now[CLOCK_NOW_YEAR], clock_now[CLOCK_NOW_MONTH], clock_now[CLOCK_NOW_DAY],
+                        clock_now[CLOCK_NOW_HOUR], clock_now[CLOCK_NOW_MINUTE]};
     const int at[5] = {delayed_start.year, delayed_start.month, delayed_start.day, delayed_start.hour,
                        delayed_start.minute};
     for (int i = 0; i < 5; ++i)

@@ -30,6 +30,7 @@
 // stand-ins below and their users name.
 #include "statemachine/screen_codes.h"
 #include "screens/cooking_page.h"
+#include "screens/clock_fields.h"
 #include "screens/home_page.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
@@ -114,7 +115,6 @@ extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
-void refresh_clock_fields();
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
@@ -158,7 +158,6 @@ void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
-extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
@@ -176,9 +175,6 @@ void run_recipe_import();
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t kind);
 void reset_level_names();
-
-// --- clock fields (screens/clock_fields)
-extern std::uint8_t clock_changed;
 
 // --- recipe databases (data/recipe_db): the category chosen
 extern std::uint8_t current_category;

@@ -17,6 +17,8 @@
 //                                drain alarm is confirmed at once
 //   ack                          acknowledge the active alarms (alarm page)
 //   start-values                 the start values that depend on parameters
+//
+// The status reports clock_date, the date of clock_now as yyyymmdd.
 #include "control_rig.h"
 
 #include "control/alarm_detect.h"
@@ -41,6 +43,7 @@
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "screens/clock_fields.h"
 
 #include <cerrno>
 #include <csignal>
@@ -213,7 +216,7 @@ void report()
                   "boiler_temp %d\nquench_temp %d\nsteam_demand %u\nquench_threshold %d\nmaint_requests %u\n"
                   "drain_failures %u\nburners %u,%u,%u,%u\nburner_command %u,%u\ncontrol %u,%u,%u,%u,%u\n"
                   "no_water_timer %u\nwater_on_ticks %u\nhumidifier %u\nlink %u\nboiler_stamp %u\nfailed_drains %u\n"
-                  "alarm_memory %llx\ncavity_resets %d\n",
+                  "alarm_memory %llx\ncavity_resets %d\nclock_date %u\n",
                   passes, static_cast<unsigned long long>(alarm_word), static_cast<unsigned>(alarm_severity()),
                   static_cast<unsigned>(run_state), static_cast<unsigned>(operating_mode),
                   static_cast<unsigned>(boiler_state), static_cast<unsigned>(heating_requests),
@@ -231,7 +234,9 @@ void report()
                   static_cast<unsigned>(link_alive_counter),
                   static_cast<unsigned>(machine_state.boiler_counters.SCARICO_BOILER),
                   static_cast<unsigned>(machine_state.boiler_counters_row1.ORE_BOILER),
-                  static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count));
+                  static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count),
+                  (2000u + clock_now[CLOCK_NOW_YEAR]) * 10000u + clock_now[CLOCK_NOW_MONTH] * 100u +
+                      clock_now[CLOCK_NOW_DAY]);
     write_atomically(child_root + "/control.status", text);
 }
 
