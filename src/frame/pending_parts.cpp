@@ -1,6 +1,7 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
@@ -109,13 +110,15 @@ std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the clock read, the phase
-// scan and the set-points once, and the home page.
+// working recipe as the state database holds it, the clock read, the vent
+// damper's first command (it drives the damper to its closed position once
+// after power-on), the phase scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
     refresh_clock_fields();
+    damper_queue_push();
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;

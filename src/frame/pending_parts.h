@@ -121,7 +121,8 @@ extern pid_t job_pid;
 extern std::uint8_t counters_changed;
 // The user-interface start-up (screens/ui_startup). Its stand-in does what the
 // start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the phase scan and the set-points once, then the home page.
+// recipe loaded, the clock fields read, the first vent-damper command queued,
+// the phase scan and the set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
