@@ -170,7 +170,9 @@ void reset_screen_state()
     home_zone = 0;
     last_injected_button = 0xFFFF;
     touch_zone = TOUCH_NO_FINGER;
-    touch_flags &= static_cast<std::uint8_t>(~INPUT_KEYBOARD_PAGE);
+    // The screen machine's touch bits: no keyboard page, and no touch left
+    // marked consumed by a page that is gone (its handler would have cleared it).
+    touch_flags &= static_cast<std::uint8_t>(~(INPUT_KEYBOARD_PAGE | INPUT_CONSUMED));
     redraw_request = 0;
     clock_changed = 0;
     recipe_category_flags = {};
