@@ -42,6 +42,9 @@ TEST(UiStart, MainShowsTheHomePage)
     EXPECT_EQ(presented_pixel(run.root(), 10, 180), frame);
     EXPECT_EQ(presented_pixel(run.root(), 230, 120), tile);
     EXPECT_EQ(presented_pixel(run.root(), 790, 340), frame);
+    // The preheat tile of an oven just started (no automatic step loaded,
+    // a cold chamber) on its plain face, not the "too hot" one.
+    EXPECT_EQ(presented_pixel(run.root(), 290, 280), tile);
     EXPECT_TRUE(run.main_running());
 
     const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
