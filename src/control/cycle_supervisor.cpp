@@ -40,13 +40,15 @@ void update_cooling_target()
 {
     const std::uint8_t unit = static_cast<std::uint8_t>(param_at(76) & 0xff);
     int target;
+    // The 30 and 1 degrees are margins: converted as differences (54 and
+    // 2 in Fahrenheit), never as temperatures.
     if (preheat_cycle == 0) {
         target = param_at(38);
     } else if (param_at(217) == 0) {
-        target = phase_table[1].SET_CAMERA + c_to_display(30, DEC_TEMPERATURE, unit);
+        target = phase_table[1].SET_CAMERA + c_to_display(30, DEC_TEMP_DIFFERENCE, unit);
     } else {
         const int v = auto_step_in_use().value;
-        target = v + v * param_at(217) / 100 - c_to_display(1, DEC_TEMPERATURE, unit);
+        target = v + v * param_at(217) / 100 - c_to_display(1, DEC_TEMP_DIFFERENCE, unit);
     }
     cooling_target = static_cast<std::int16_t>(target > 32767 ? 32767 : (target < -32768 ? -32768 : target));
 }
