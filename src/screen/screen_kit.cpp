@@ -199,6 +199,7 @@ void reset_screen_state()
     cycle_flags[4] &= static_cast<std::uint8_t>(~0x03);
     cycle_flags[5] &= static_cast<std::uint8_t>(~0x20);
     cycle_flags[8] &= static_cast<std::uint8_t>(~0x04);
+    screen_state_counter = 6;
 }
 
 void select_wash_program_texts()

@@ -218,7 +218,9 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     cycle_flags[4] = 0xFF;
     cycle_flags[5] = 0xFF;
     cycle_flags[8] = 0xFF;
+    screen_state_counter = 0;
     reset_screen_state();
+    EXPECT_EQ(screen_state_counter, 6);
     EXPECT_EQ(home_zone, 0);
     EXPECT_EQ(last_injected_button, 0xFFFF);
     EXPECT_EQ(touch_zone, TOUCH_NO_FINGER);
