@@ -2,7 +2,8 @@
 // and the test's side of its command and status files.
 //
 // Command words, one per line:
-//   param N V                    parameter N := V
+//   param N V                    parameter N := V, saved as an editor saves it
+//                                (the burner and fan setup follow)
 //   phase N MODO SP HUM TIMER FAN    phase N of the working recipe
 //   set NAME V                   run_state, operating_mode, current_phase,
 //                                chamber_setpoint, humidity_setpoint,
@@ -84,8 +85,16 @@ void apply(const std::string &line)
         return;
     if (word == "param") {
         int n = 0, v = 0;
-        if (in >> n >> v && n >= 1 && n <= 311)
+        if (in >> n >> v && n >= 1 && n <= 311) {
             param_values[static_cast<std::size_t>(n - 1)] = static_cast<std::int16_t>(v);
+            // As a saved parameter does: the relay board gets its setup again,
+            // the whole sequence even when the commands come faster than the
+            // four requests of one (a sequence in flight would leave the burners
+            // it already sent on their old values).
+            send_burner_setup = send_fan_setup = 1;
+            if (relay_msg_type >= 1 && relay_msg_type <= 4)
+                relay_msg_type = 0;
+        }
     } else if (word == "phase") {
         int n = 0, mode = 0, sp = 0, hum = 0, timer = -1, fan = 3;
         if (in >> n >> mode >> sp >> hum >> timer >> fan && n >= 1 && n <= RECIPE_PHASES) {
