@@ -79,13 +79,16 @@ TEST(UiStart, TouchesClickAgainAfterThePasswordKeyboardIsLeftByTheHomeKey)
     run.sim_ok("tap 138 340");
     ASSERT_TRUE(wait_until([&] { return clicks(run) > at_start; }, 30)) << "the home page's touch clicks";
 
-    // The settings key opens the password keyboard; the held home key leaves it.
-    run.sim_ok("board-key 54");
+    // The settings key opens the password keyboard; the held home key leaves
+    // it. Each key is held until its page shows, however slow the machine.
+    run.sim_ok("board-key-hold 54");
     ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) != header; }, 30))
         << "the keyboard page";
-    run.sim_ok("board-key 4 3500");
-    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 30))
+    run.sim_ok("board-key 0");
+    run.sim_ok("board-key-hold 4");
+    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60))
         << "back on the home page\n" << run.main_output();
+    run.sim_ok("board-key 0");
 
     const long before = clicks(run);
     run.sim_ok("tap 138 340");
