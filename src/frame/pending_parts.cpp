@@ -1,6 +1,7 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
@@ -105,17 +106,19 @@ std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
-void refresh_clock_fields() {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the phase scan and the
-// set-points once, and the home page.
+// working recipe as the state database holds it, the clock read, the vent
+// damper's first command (it drives the damper to its closed position once
+// after power-on), the phase scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    refresh_clock_fields();
+    damper_queue_push();
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -152,7 +155,6 @@ void descaling_program() {}
 void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
-std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
@@ -170,9 +172,6 @@ void run_recipe_import() {}
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}
 void reset_level_names() {}
-
-// --- clock fields (screens/clock_fields)
-std::uint8_t clock_changed{};
 
 // --- recipe databases (data/recipe_db)
 std::uint8_t current_category{};
