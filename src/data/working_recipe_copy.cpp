@@ -395,20 +395,20 @@ void load_working_recipe()
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         kick();
         const int n = sqlite3_column_int(s.get(), 1);
-        if (n >= 1 && n <= RECIPE_PHASES) {
-            const auto i = static_cast<std::size_t>(n - 1);
-            PhaseSlot &phase = working_recipe.recipe_phases[i];
-            const auto column = [&](int c) { return static_cast<std::int16_t>(sqlite3_column_int(s.get(), c)); };
-            phase.MODO_COT = static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 2));
-            phase.SET_CAMERA = column(3);
-            phase.SET_SPILLONE = column(4);
-            phase.SET_UMIDITA = column(5);
-            phase.SET_TIMER = column(6);
-            phase.SET_VENTOLE = column(7);
-            phase.PREAP_SFIATO = column(8);
-            recipe_snapshot.recipe_phases[i] = phase;
-            recipe_snapshot.recipe_phases[i].SPORCO = 0;
-        }
+        if (n < 1 || n > RECIPE_PHASES)
+            continue; // not a phase: neither read nor counted
+        const auto i = static_cast<std::size_t>(n - 1);
+        PhaseSlot &phase = working_recipe.recipe_phases[i];
+        const auto column = [&](int c) { return static_cast<std::int16_t>(sqlite3_column_int(s.get(), c)); };
+        phase.MODO_COT = static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 2));
+        phase.SET_CAMERA = column(3);
+        phase.SET_SPILLONE = column(4);
+        phase.SET_UMIDITA = column(5);
+        phase.SET_TIMER = column(6);
+        phase.SET_VENTOLE = column(7);
+        phase.PREAP_SFIATO = column(8);
+        recipe_snapshot.recipe_phases[i] = phase;
+        recipe_snapshot.recipe_phases[i].SPORCO = 0;
         ++rows;
         if (rows >= RECIPE_PHASES || working_recipe.recipe_phases[0].MODO_COT == 0)
             break;
