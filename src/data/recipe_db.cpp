@@ -668,7 +668,7 @@ void load_level_recipe()
         copy_language_text(tray.data(), 308);
         for (int i = n; ok && i < LEVEL_RECORDS; ++i) {
             LevelRecord &level = level_records[static_cast<std::size_t>(i)];
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "%02d", i + 1);
             WideText digits{};
             wide_copy(digits, to_wide(number));
@@ -964,7 +964,7 @@ int make_unique_recipe_name()
     copy[kUniqueNameUnits] = 0;
     for (int i = n + 1; i <= kLastSuffix; ++i) {
         kick();
-        char suffix[8];
+        char suffix[16];
         std::snprintf(suffix, sizeof suffix, "(%03d)", i);
         WideText candidate{};
         wide_copy(candidate, copy.data());
