@@ -1,6 +1,7 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
