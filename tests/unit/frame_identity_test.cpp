@@ -1,4 +1,5 @@
-// Frames of every page as they were recorded: each page of page_table drawn
+// The fast paths of the drawing primitives against their plain, pixel by pixel
+// forms, over many random cases; and the frames of every page as they were recorded: each page of page_table drawn
 // over a patterned screen in two states of the page variables (show_page,
 // then refresh_page with the live values changed), and the screens of the
 // picture tests, must give the very pixels that tests/unit/page_frames.txt
@@ -34,6 +35,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -441,4 +443,170 @@ TEST(FrameIdentity, EveryPageAndScreenDrawsTheRecordedPixels)
     std::printf("frames compared with the recording: %d; new or changed since: %d\n", compared, changed);
     if (compared == 0)
         GTEST_SKIP() << "no frame's sources are as recorded (other fonts or pages): nothing to compare";
+}
+
+namespace {
+
+// --- the primitives in their plain forms: every pixel tested against the clip
+using Screen = std::vector<std::uint16_t>;
+
+bool inside_clip(int x, int y)
+{
+    return !clip_empty && x >= clip_x1 && x <= clip_x2 && y >= clip_y1 && y <= clip_y2;
+}
+
+void plain_fill(Screen &s, int x1, int y1, int x2, int y2, std::uint16_t colour)
+{
+    x1 += draw_origin_x, x2 += draw_origin_x, y1 += draw_origin_y, y2 += draw_origin_y;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (inside_clip(x, y))
+                s[static_cast<std::size_t>(y * SCREEN_WIDTH + x)] = colour;
+}
+
+void plain_glyph(Screen &s, int x, int y, const GlyphRecord *g, std::uint16_t colour)
+{
+    const int width = g[11], rows = g[13];
+    const int left = x + draw_origin_x + g[10], top = y + draw_origin_y + g[12];
+    const GlyphRecord *bitmap = g + 14 + (rows + 7) / 8;
+    int stored = -1;
+    for (int r = 0; r < rows; ++r) {
+        if (r == 0 || !(g[14 + r / 8] & (1u << (r % 8))))
+            ++stored;
+        for (int c = 0; c < width; ++c)
+            if ((bitmap[stored * ((width + 7) / 8) + c / 8] & (0x80u >> (c % 8))) && inside_clip(left + c, top + r))
+                s[static_cast<std::size_t>((top + r) * SCREEN_WIDTH + left + c)] = colour;
+    }
+}
+
+void plain_blit(Screen &s, const ImageRecord *image, int x, int y, int wx1, int wy1, int wx2, int wy2, int key,
+                bool windowed)
+{
+    const int w = image[0] | (image[1] << 8), h = image[2] | (image[3] << 8);
+    const int ix = x + draw_origin_x, iy = y + draw_origin_y;
+    int vx1 = ix, vy1 = iy, vx2 = ix + w - 1, vy2 = iy + h - 1;
+    if (windowed) {
+        int a = wx1 + draw_origin_x, b = wy1 + draw_origin_y, c = wx2 + draw_origin_x, d = wy2 + draw_origin_y;
+        if (a > c)
+            std::swap(a, c);
+        if (b > d)
+            std::swap(b, d);
+        vx1 = std::max(vx1, a), vy1 = std::max(vy1, b), vx2 = std::min(vx2, c), vy2 = std::min(vy2, d);
+    }
+    for (int py = vy1; py <= vy2; ++py)
+        for (int px = vx1; px <= vx2; ++px) {
+            const ImageRecord *p = image + 4 + 2 * ((py - iy) * w + (px - ix));
+            const auto v = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+            if (inside_clip(px, py) && (key == -1 || v != static_cast<std::uint16_t>(key)))
+                s[static_cast<std::size_t>(py * SCREEN_WIDTH + px)] = v;
+        }
+}
+
+Screen screen_copy() { return Screen(&screen_back_buffer[0][0], &screen_back_buffer[0][0] + SCREEN_WIDTH * SCREEN_HEIGHT); }
+
+// The first pixel where the back buffer and `want` differ, as "x,y", or "".
+std::string first_difference(const Screen &want)
+{
+    const std::uint16_t *have = &screen_back_buffer[0][0];
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (have[i] != want[i])
+            return std::to_string(i % SCREEN_WIDTH) + "," + std::to_string(i / SCREEN_WIDTH);
+    return "";
+}
+
+// A random clip (now and then empty, whole or cut at the screen's edges) and draw origin.
+void random_clip(std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> any(-60, 860), pick(0, 9);
+    draw_origin_x = draw_origin_y = 0;
+    const int kind = pick(rng);
+    if (kind == 0)
+        clip_reset();
+    else if (kind == 1)
+        clip_set(10, 10, 5, 20); // inverted: nothing is drawn
+    else
+        clip_set(static_cast<std::int16_t>(any(rng)), static_cast<std::int16_t>(any(rng) * 6 / 10),
+                 static_cast<std::int16_t>(any(rng)), static_cast<std::int16_t>(any(rng) * 6 / 10));
+    if (pick(rng) < 3) {
+        std::uniform_int_distribution<int> shift(-30, 30);
+        draw_origin_x = static_cast<std::int16_t>(shift(rng));
+        draw_origin_y = static_cast<std::int16_t>(shift(rng));
+    }
+}
+
+} // namespace
+
+TEST(FrameIdentity, PrimitivesDrawWhatTheirPlainFormsDraw)
+{
+    TempRoot root;
+    root.use_in_process();
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> coord(-40, 840), small(0, 40), byte(0, 255), colour(0, 0x7FFF);
+    pattern_screen();
+
+    for (int n = 0; n < 300; ++n) {
+        random_clip(rng);
+        const int x = coord(rng), y = coord(rng) * 6 / 10;
+        const int w = n % 3 == 0 ? small(rng) : coord(rng), h = n % 5 == 0 ? 0 : small(rng);
+        // Half the colours with both bytes equal, which take memset.
+        const auto c = static_cast<std::uint16_t>(n % 2 ? colour(rng) : byte(rng) * 0x0101 & 0x7FFF);
+        Screen want = screen_copy();
+        plain_fill(want, x, y, x + (n % 4 == 0 ? -w : w), y + h, c);
+        fill_rect(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                  static_cast<std::int16_t>(x + (n % 4 == 0 ? -w : w)), static_cast<std::int16_t>(y + h), c);
+        ASSERT_EQ(first_difference(want), "") << "fill " << n << " at " << x << "," << y << " w " << w << " colour " << c;
+    }
+
+    for (int n = 0; n < 300; ++n) {
+        random_clip(rng);
+        const int width = 1 + small(rng) % 24, rows = 1 + small(rng) % 30;
+        std::vector<std::uint8_t> g(14 + static_cast<std::size_t>((rows + 7) / 8) +
+                                    static_cast<std::size_t>(rows * ((width + 7) / 8)));
+        g[10] = static_cast<std::uint8_t>(small(rng) % 5);
+        g[11] = static_cast<std::uint8_t>(width);
+        g[12] = static_cast<std::uint8_t>(small(rng) % 8);
+        g[13] = static_cast<std::uint8_t>(rows);
+        for (std::size_t i = 14; i < g.size(); ++i)
+            g[i] = static_cast<std::uint8_t>(byte(rng));
+        // Across each edge of the clip, and anywhere.
+        const int edge = small(rng) % 30;
+        const int x = n % 3 == 0 ? clip_x1 - edge : n % 3 == 1 ? clip_x2 - edge : coord(rng);
+        const int y = n % 4 == 0 ? clip_y1 - edge : n % 4 == 1 ? clip_y2 - edge : coord(rng) * 6 / 10;
+        const auto c = static_cast<std::uint16_t>(colour(rng));
+        Screen want = screen_copy();
+        if (!clip_empty)
+            plain_glyph(want, x, y, g.data(), c);
+        draw_glyph(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), g.data(), c);
+        ASSERT_EQ(first_difference(want), "") << "glyph " << n << " width " << width << " at " << x << "," << y;
+    }
+
+    for (int n = 0; n < 300; ++n) {
+        random_clip(rng);
+        const int w = 1 + small(rng), h = 1 + small(rng) % 20;
+        const auto key = static_cast<std::uint16_t>(colour(rng));
+        std::vector<std::uint8_t> image = {static_cast<std::uint8_t>(w), 0, static_cast<std::uint8_t>(h), 0};
+        // Runs of the key colour among other pixels, and pixels one bit off the key.
+        for (int i = 0; i < w * h; ++i) {
+            const int k = byte(rng);
+            const auto v = static_cast<std::uint16_t>(k < 90 ? key : k < 110 ? key ^ (1u << (k % 16)) : colour(rng));
+            image.push_back(static_cast<std::uint8_t>(v));
+            image.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        const int x = coord(rng), y = coord(rng) * 6 / 10;
+        const bool windowed = n % 3 == 0;
+        const int wx1 = x + small(rng) - 10, wy1 = y + small(rng) - 10, wx2 = x + small(rng), wy2 = y + small(rng);
+        const int use_key = n % 4 == 0 ? -1 : key;
+        Screen want = screen_copy();
+        plain_blit(want, image.data(), x, y, wx1, wy1, wx2, wy2, use_key, windowed);
+        blit_image(image.data(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(wx1),
+                   static_cast<std::int16_t>(wy1), static_cast<std::int16_t>(wx2), static_cast<std::int16_t>(wy2), use_key,
+                   windowed ? 1 : 0);
+        ASSERT_EQ(first_difference(want), "") << "image " << n << " " << w << "x" << h << " at " << x << "," << y;
+    }
+    clip_reset();
+    draw_origin_x = draw_origin_y = 0;
 }
