@@ -1,14 +1,18 @@
-// The fast paths of the drawing primitives against their plain, pixel by pixel
-// forms, over many random cases; and the frames of every page as they were recorded: each page of page_table drawn
-// over a patterned screen in two states of the page variables (show_page,
-// then refresh_page with the live values changed), and the screens of the
-// picture tests, must give the very pixels that tests/unit/page_frames.txt
-// recorded for them. A frame is compared only while everything it is drawn
-// from is as it was when it was recorded (the scripts of the page and of its
-// sub-pages, their images and bindings, the fonts, and for the screens the
-// page variables): a page whose sources changed since is counted as changed,
-// not failed. Record again, only when a change of the pictures is intended,
-// with PANEL_RECORD_FRAMES=<file> (see the end of this file).
+// Pixel identity of the screen engine.
+//
+// Every page of page_table, drawn over a patterned screen in two states of
+// the page variables (show_page, then refresh_page with the live values
+// changed), and the screens of the picture tests must give the very pixels
+// that tests/unit/page_frames.txt recorded for them. A frame is compared only
+// while everything it is drawn from is as it was when it was recorded (the
+// scripts of the page and of its sub-pages, their images and bindings, the
+// fonts, and for the screens the page variables): a page whose sources
+// changed since is counted as new or changed, not failed. Record again, only
+// when a change of the pictures is intended, with
+// PANEL_RECORD_FRAMES=tests/unit/page_frames.txt.
+//
+// The fast paths of the fills, glyphs and images are also drawn against
+// their plain, pixel by pixel forms over many random cases.
 #include "control/board_status.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
@@ -438,7 +442,9 @@ TEST(FrameIdentity, EveryPageAndScreenDrawsTheRecordedPixels)
             continue;
         }
         ++compared;
-        EXPECT_EQ(f.pixels, it->second.second) << f.name << ": not the recorded pixels";
+        EXPECT_EQ(f.pixels, it->second.second)
+            << f.name << ": not the recorded pixels (when the change is intended, record again with "
+            << "PANEL_RECORD_FRAMES=" << recorded_path() << ")";
     }
     std::printf("frames compared with the recording: %d; new or changed since: %d\n", compared, changed);
     if (compared == 0)
