@@ -169,15 +169,14 @@ int fbdev_close(int fd)
 
 namespace {
 
-// The frame is moved in blocks of 128 bytes, 32 bytes a load and a store
-// where the processor has them (as the board's memcpy moves eight registers
-// at a time), the rest with memcpy. The C library's memcpy of a whole frame
-// uses a string instruction here that runs byte by byte inside; the empty asm
-// keeps the compiler from turning the loop back into that memcpy.
 #if defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void copy_frame(void *to, const void *from, std::size_t bytes)
+// The frame is moved in blocks of 128 bytes, 32 bytes a load and a store
+// where the processor has them, as the board's memcpy moves eight registers
+// at a time; the rest with memcpy. The C library's memcpy of a whole frame
+// uses a string instruction here whose steps callgrind counts one by one, so
+// the PC's figure would not stand for the board's. The empty asm keeps the
+// compiler from turning the loop back into that memcpy.
+__attribute__((target_clones("avx2", "default"))) void copy_frame(void *to, const void *from, std::size_t bytes)
 {
     using Block = std::uint8_t __attribute__((vector_size(32)));
     auto *d = static_cast<std::uint8_t *>(to);
@@ -197,6 +196,9 @@ void copy_frame(void *to, const void *from, std::size_t bytes)
     }
     std::memcpy(d + i, s + i, bytes - i);
 }
+#else
+void copy_frame(void *to, const void *from, std::size_t bytes) { std::memcpy(to, from, bytes); }
+#endif
 
 } // namespace
 

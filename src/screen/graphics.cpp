@@ -69,14 +69,16 @@ void fill_pixels(std::uint16_t *p, int n, std::uint16_t colour)
     }
     const std::uint64_t four = colour * 0x0001000100010001ull;
     const std::uint64_t eight[2] = {four, four};
+    // p is on a 16-byte boundary from here on: the stores are whole words.
     for (; n >= 32; n -= 32, p += 32) {
-        std::memcpy(p, eight, 16);
-        std::memcpy(p + 8, eight, 16);
-        std::memcpy(p + 16, eight, 16);
-        std::memcpy(p + 24, eight, 16);
+        auto *q = static_cast<std::uint8_t *>(__builtin_assume_aligned(p, 16));
+        std::memcpy(q, eight, 16);
+        std::memcpy(q + 16, eight, 16);
+        std::memcpy(q + 32, eight, 16);
+        std::memcpy(q + 48, eight, 16);
     }
     for (; n >= 8; n -= 8, p += 8)
-        std::memcpy(p, eight, 16);
+        std::memcpy(__builtin_assume_aligned(p, 16), eight, 16);
     while (n-- > 0)
         *p++ = colour;
 }
@@ -121,39 +123,57 @@ template <typename Emit> void step_line(int x1, int y1, int x2, int y2, Emit emi
 
 std::uint16_t image_u16(const ImageRecord *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
+// The board's ARMv5 core reads a word only at a word boundary; other
+// machines read one anywhere.
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+constexpr bool kWordsAtBoundariesOnly = true;
+#else
+constexpr bool kWordsAtBoundariesOnly = false;
+#endif
+
 // The pixels of an image row that differ from the key colour. Where the
-// machine's words are little-endian like the record, four pixels are read as
-// one word: four key pixels are passed over, four without one are copied
-// whole, and only a mixed word is taken pixel by pixel.
+// machine's words are little-endian like the record, the row is read a word
+// at a time (on the board from the first word boundary of the record on): a
+// word of key pixels is passed over, one without a key pixel is copied whole,
+// and only a mixed word is taken pixel by pixel. (On the board a row whose
+// pixels lie at odd addresses never meets a boundary and is taken pixel by
+// pixel.)
 void copy_unkeyed(std::uint16_t *dst, const ImageRecord *src, int count, std::uint16_t key)
 {
+    auto pixel = [&](int k) {
+        const std::uint16_t p = image_u16(src + 2 * k);
+        if (p != key)
+            dst[k] = p;
+    };
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t lanes_low = 0x0001000100010001ull;
-        constexpr std::uint64_t lanes_high = 0x8000800080008000ull;
-        const std::uint64_t keys = key * lanes_low;
-        for (; i + 4 <= count; i += 4) {
-            std::uint64_t word;
-            std::memcpy(&word, src + 2 * i, 8);
-            const std::uint64_t diff = word ^ keys; // a lane is 0 where the pixel is the key
+        using Word = std::uintptr_t;
+        constexpr int lanes = sizeof(Word) / 2;
+        constexpr auto lanes_low = static_cast<Word>(0x0001000100010001ull);
+        constexpr auto lanes_high = static_cast<Word>(0x8000800080008000ull);
+        if constexpr (kWordsAtBoundariesOnly)
+            for (; i < count && reinterpret_cast<std::uintptr_t>(src + 2 * i) % sizeof(Word) != 0; ++i)
+                pixel(i);
+        const Word keys = key * lanes_low;
+        for (; i + lanes <= count; i += lanes) {
+            Word word;
+            if constexpr (kWordsAtBoundariesOnly)
+                std::memcpy(&word, __builtin_assume_aligned(src + 2 * i, sizeof(Word)), sizeof word);
+            else
+                std::memcpy(&word, src + 2 * i, sizeof word);
+            const Word diff = word ^ keys; // a lane is 0 where the pixel is the key
             if (diff == 0)
                 continue;
             if (((diff - lanes_low) & ~diff & lanes_high) == 0) {
-                std::memcpy(dst + i, &word, 8);
+                std::memcpy(dst + i, &word, sizeof word);
                 continue;
             }
-            for (int k = i; k < i + 4; ++k) {
-                const std::uint16_t p = image_u16(src + 2 * k);
-                if (p != key)
-                    dst[k] = p;
-            }
+            for (int k = i; k < i + lanes; ++k)
+                pixel(k);
         }
     }
-    for (; i < count; ++i) {
-        const std::uint16_t p = image_u16(src + 2 * i);
-        if (p != key)
-            dst[i] = p;
-    }
+    for (; i < count; ++i)
+        pixel(i);
 }
 
 } // namespace
