@@ -7,7 +7,9 @@
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
+#include "frame/device_helpers.h"
 
+#include <ctime>
 
 std::array<std::int16_t, 6> six_step_values{};
 
@@ -63,8 +65,7 @@ void load_working_recipe()
 }
 std::int32_t save_working_recipe() { return 0; }
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word() {}
+// --- backup, update launch, network (data/)
 void query_network() {}
 std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
@@ -73,17 +74,16 @@ void supervise_flash_backup() {}
 int read_flash_status() { return 0; }
 void start_flash_backup() {}
 std::uint8_t backup_timeout{};
-void log_cleaning_haccp(std::uint8_t) {}
-std::array<std::uint8_t, 32> pending_haccp_events{};
-std::uint8_t pending_haccp_event_count{};
-void log_cooking_haccp(std::uint8_t event)
-{
-    if (pending_haccp_event_count < pending_haccp_events.size())
-        pending_haccp_events[pending_haccp_event_count++] = event;
-}
-std::uint32_t periodic_log_countdown{};
-std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
+std::uint8_t wait_spinner_index{};
+
+// --- rating plate and model code
+WideText serial_number = [] {
+    WideText t{};
+    wide_copy(t, u"N.D.");
+    return t;
+}();
+std::array<char, 13> model_code{};
 
 // --- alarm log and usage counters
 std::uint64_t alarm_word_logged{};
@@ -105,17 +105,29 @@ std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
-void refresh_clock_fields() {}
+// The clock page variables come with the screens; what the logs, the cycle
+// and the delayed start read of them, clock_now, is the hardware clock's time.
+void refresh_clock_fields()
+{
+    const std::time_t t = rtc_read(0);
+    std::tm b{};
+    if (localtime_r(&t, &b) == nullptr)
+        return;
+    clock_now = {static_cast<std::uint8_t>(b.tm_mday), static_cast<std::uint8_t>(b.tm_mon + 1),
+                 static_cast<std::uint8_t>(b.tm_year >= 100 ? b.tm_year - 100 : 0), static_cast<std::uint8_t>(b.tm_hour),
+                 static_cast<std::uint8_t>(b.tm_min)};
+}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the phase scan and the
-// set-points once, and the home page.
+// working recipe as the state database holds it, the clock read, the phase
+// scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    refresh_clock_fields();
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -133,6 +145,7 @@ std::uint8_t program_indicator{};
 
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 std::int32_t recipe_db_error{};
+std::int32_t recipe_db_rc{};
 std::int32_t db_row_count{};
 std::uint8_t category_group{};
 std::array<std::uint8_t, 6> recipe_category_flags{};
@@ -182,8 +195,6 @@ std::uint8_t current_category{};
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
-void delete_alarm_log_bg() {}
-
 // --- tray timers and automatic steps
 std::int16_t level_tick_minute{};
 std::array<std::uint8_t, 8> level_probe_snapshot{};
@@ -207,3 +218,21 @@ void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+// The HACCP question as its builder shows it; its answers come with the
+// screen machine's handler of screen 81.
+void show_haccp_prompt()
+{
+    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
+    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
+        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
+    screen_code = SCREEN_HACCP_PROMPT;
+    show_message_box(746, 1, 0, 0);
+    redraw_request = 1;
+}
+// Until the settings sub-menu exists, the jobs that return to it return home.
+void show_settings_submenu()
+{
+    haccp_space_state = 0;
+    show_home_page(HOME_ICON_NONE);
+    redraw_request = 1;
+}
