@@ -92,7 +92,7 @@ struct HaccpArchiveCopy {
     bool archived = false; // and its archive copy is verified
     std::string archive;   // the archive's board path ("" when none was made)
 };
-enum HaccpLog : std::size_t { HACCP_LOG_COOKING_CSV = 0, HACCP_LOG_COOKING_DB = 1, HACCP_LOG_CLEANING = 2 };
+enum HaccpCurrentLog : std::size_t { HACCP_LOG_COOKING_CSV = 0, HACCP_LOG_COOKING_DB = 1, HACCP_LOG_CLEANING = 2 };
 using HaccpArchiveSet = std::array<HaccpArchiveCopy, 3>;
 
 // Copies every current log (the cleaning log and both kinds of cooking log,
