@@ -65,14 +65,14 @@ void pull()
     }
 }
 
-// The panel's last write ran into a stick that was to be pulled there.
+// The panel's last write ran into a stick that was to be pulled there (the
+// board layer marks it failed): the pull is completed.
 void finish_pull_when_gone()
 {
     if (!inserted())
         return;
     DeviceStandin *rec = dev_map_standin(record_path());
-    const bool gone = rec && __atomic_load_n(&rec->mode, __ATOMIC_SEQ_CST) == STORAGE_PULLED_AT &&
-                      __atomic_load_n(&rec->fail, __ATOMIC_SEQ_CST) != 0;
+    const bool gone = rec && __atomic_load_n(&rec->fail, __ATOMIC_SEQ_CST) != 0;
     if (rec)
         munmap_record(rec);
     if (gone)

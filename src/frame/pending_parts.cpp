@@ -128,6 +128,8 @@ void start_user_interface()
     reset_screen_state();
     load_working_recipe();
     refresh_clock_fields();
+    // No cycle is resumed: the home page's phase view shows the first phase.
+    shown_phase = 1;
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
