@@ -323,7 +323,10 @@ void apply_haccp_policy()
 
 void rotate_haccp_logs_bg()
 {
-    const bool archives = param(187) == 3 && !log_folder_files(HACCP_COOKING_ARCHIVES).empty();
+    bool archives = false;
+    if (param(187) == 3)
+        for (const std::string &name : log_folder_files(HACCP_COOKING_ARCHIVES))
+            archives = archives || name.compare(0, 2, "ha") == 0;
     if (!current_log_present() && !archives) {
         kick();
         if (job_code == JOB_ARCHIVE_HACCP_ASKED)

@@ -23,7 +23,6 @@
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
@@ -162,6 +161,17 @@ protected:
     PanelRun run;
 };
 
+// True when `text` has the shape of `pattern`: '9' a digit, anything else itself.
+bool shaped(const std::string &text, const std::string &pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '9' ? (text[i] < '0' || text[i] > '9') : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
 // "yyyymmddhhmm" of a record's date and time fields ("15/03/2026", "10:30").
 long long record_stamp(const std::vector<std::string> &f)
 {
@@ -225,16 +235,14 @@ TEST_F(Logs, CookingCycleAndAlarmsLandInTheirLogs)
     ASSERT_GE(lines.size(), 5u) << "titles, START, a sample, the end";
     EXPECT_EQ(lines[0], "Log Haccp. Software: VER306REV003");
     EXPECT_EQ(lines[1], "Date    \tTime\tRecipe                        \tCycle\tCooking Time\tChamber\tCore\tM/F\tState");
-    const std::regex date("\\d\\d/\\d\\d/20\\d\\d"), time("\\d\\d:\\d\\d"), minutes("\\d{3} {9}"),
-        temperature("\\d{3} {4}");
     std::vector<std::string> states;
     long long previous = 0;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         const auto f = tab_fields(lines[i]);
         ASSERT_EQ(f.size(), 9u);
-        EXPECT_TRUE(std::regex_match(f[0], date));
-        EXPECT_TRUE(std::regex_match(f[1], time));
+        EXPECT_TRUE(shaped(f[0], "99/99/2099"));
+        EXPECT_TRUE(shaped(f[1], "99:99"));
         const long long stamp = record_stamp(f);
         EXPECT_GE(stamp, earliest);
         EXPECT_LE(stamp, latest);
@@ -242,8 +250,8 @@ TEST_F(Logs, CookingCycleAndAlarmsLandInTheirLogs)
         previous = stamp;
         EXPECT_EQ(f[2].size(), 30u);
         EXPECT_EQ(f[3], "01   ");
-        EXPECT_TRUE(std::regex_match(f[4], minutes)) << f[4];
-        EXPECT_TRUE(std::regex_match(f[5], temperature)) << f[5];
+        EXPECT_TRUE(shaped(f[4], "999         ")) << f[4];
+        EXPECT_TRUE(shaped(f[5], "999    ")) << f[5];
         EXPECT_EQ(f[6], "020    ");
         EXPECT_EQ(f[7], "-  ");
         states.push_back(f[8]);
