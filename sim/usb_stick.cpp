@@ -160,10 +160,10 @@ std::string stick_command(const SimArgs &args)
 
 const bool registered = [] {
     sim_at_start([] { sim_every(static_cast<std::int64_t>(100000 * clock_time_scale()), finish_pull_when_gone); }); // 100 ms of real time
-    sim_register_command("stick",
-                         "stick insert|pull|full [BYTES]|pull-at BYTES|roomy|state: the USB stick (its files are "
-                         "media/sda1 of the root): plugged in, pulled (a mount of it goes dead), full with room for "
-                         "BYTES more (0), pulled once BYTES more are written, with room again, or its state",
+    sim_register_command("USB stick", "stick",
+                         "stick insert|pull|full [BYTES]|pull-at BYTES|roomy|state: the stick (its files: media/sda1 "
+                         "of the root) plugged in, pulled (its mount goes dead), full with room for BYTES more (0), "
+                         "pulled once BYTES more are written, with room again, or its state",
                          stick_command);
     return true;
 }();
