@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr long kMaxBytes = 0x7fffffff; // the stand-in keeps 32-bit byte counts
 
 void munmap_record(DeviceStandin *rec) { munmap(rec, sizeof *rec); }
 
@@ -41,15 +44,15 @@ bool mounted()
     return fs::is_symlink(mount_point(), ec);
 }
 
-std::int64_t bytes_on_stick()
+long long bytes_on_stick()
 {
-    std::int64_t total = 0;
+    long long total = 0;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(content_path(), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         std::error_code size_ec;
         if (it->is_regular_file(size_ec))
-            total += static_cast<std::int64_t>(it->file_size(size_ec));
+            total += static_cast<long long>(it->file_size(size_ec));
     }
     return total;
 }
@@ -101,15 +104,16 @@ std::string state()
 std::string limit(std::int32_t mode, const SimArgs &args)
 {
     long bytes = 0;
-    if (args.size() > 3 || (args.size() == 3 && (!sim_number(args[2], bytes) || bytes < 0)))
-        return "error usage: stick " + args[1] + " [BYTES]";
+    if (args.size() > 3 || (args.size() == 3 && (!sim_number(args[2], bytes) || bytes < 0 || bytes > kMaxBytes)))
+        return "error usage: stick " + args[1] + " [BYTES] (0 to " + std::to_string(kMaxBytes) + ")";
     if (!inserted())
         return std::string("error no stick inserted");
     DeviceStandin *rec = dev_map_standin(record_path());
     if (!rec)
         return std::string("error /dev/sda1 is not a storage stand-in");
-    __atomic_store_n(&rec->space_free, static_cast<std::int64_t>(bytes), __ATOMIC_SEQ_CST);
-    __atomic_store_n(&rec->space_total, bytes_on_stick() + bytes, __ATOMIC_SEQ_CST);
+    const long long total = std::min<long long>(bytes_on_stick() + bytes, kMaxBytes);
+    __atomic_store_n(&rec->space_free, static_cast<std::int32_t>(bytes), __ATOMIC_SEQ_CST);
+    __atomic_store_n(&rec->space_total, static_cast<std::int32_t>(total), __ATOMIC_SEQ_CST);
     __atomic_store_n(&rec->mode, mode, __ATOMIC_SEQ_CST);
     munmap_record(rec);
     return std::string("ok");

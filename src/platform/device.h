@@ -71,8 +71,10 @@ struct DeviceStandin {
     std::int64_t last_call_us;     // program monotonic time of the last request
     std::int64_t max_gap_us;       // longest time between two requests
     std::int64_t opens;
-    std::int64_t space_total;      // storage: bytes in all (STORAGE_LIMITED, STORAGE_PULLED_AT)
-    std::int64_t space_free;       // storage: bytes that may still be written; copies take from it
+    // Storage, in bytes (at most 2 GiB; 32 bits, so the board's processor
+    // has the atomic operations the simulator and the program share them by):
+    std::int32_t space_total;      // in all (STORAGE_LIMITED, STORAGE_PULLED_AT)
+    std::int32_t space_free;       // that may still be written; copies take from it
 };
 
 int dev_open(std::string_view board_path, int flags);

@@ -63,13 +63,13 @@ public:
     bool limited() const { return __atomic_load_n(&rec_->mode, __ATOMIC_SEQ_CST) != STORAGE_ROOMY; }
 
     // Takes up to `wanted` bytes of the free space; returns how many may be written.
-    std::int64_t take(std::int64_t wanted)
+    std::int32_t take(std::int32_t wanted)
     {
         if (!limited())
             return wanted;
-        std::int64_t free = __atomic_load_n(&rec_->space_free, __ATOMIC_SEQ_CST);
+        std::int32_t free = __atomic_load_n(&rec_->space_free, __ATOMIC_SEQ_CST);
         while (true) {
-            const std::int64_t granted = free < wanted ? (free > 0 ? free : 0) : wanted;
+            const std::int32_t granted = free < wanted ? (free > 0 ? free : 0) : wanted;
             if (__atomic_compare_exchange_n(&rec_->space_free, &free, free - granted, false, __ATOMIC_SEQ_CST,
                                             __ATOMIC_SEQ_CST))
                 return granted;
@@ -178,8 +178,8 @@ int fs_space(std::string_view board, FsSpace &space)
                 struct stat st {};
                 if (stat(host.c_str(), &st) != 0)
                     return -1;
-                const std::int64_t total = __atomic_load_n(&rec.get()->space_total, __ATOMIC_SEQ_CST);
-                const std::int64_t free = __atomic_load_n(&rec.get()->space_free, __ATOMIC_SEQ_CST);
+                const std::int32_t total = __atomic_load_n(&rec.get()->space_total, __ATOMIC_SEQ_CST);
+                const std::int32_t free = __atomic_load_n(&rec.get()->space_free, __ATOMIC_SEQ_CST);
                 space.block_size = 1;
                 space.blocks = static_cast<std::uint64_t>(total > 0 ? total : 0);
                 space.free_blocks = static_cast<std::uint64_t>(free > 0 ? free : 0);
@@ -273,7 +273,7 @@ int fs_copy_file(std::string_view board_from, std::string_view board_to, std::ui
         }
         if (n == 0)
             break;
-        std::int64_t allowed = n;
+        std::int32_t allowed = static_cast<std::int32_t>(n);
         int refusal = 0;
         if (!record.empty()) {
             StorageRecord rec(record);
@@ -282,7 +282,7 @@ int fs_copy_file(std::string_view board_from, std::string_view board_to, std::ui
                     error = EIO;
                     break;
                 }
-                allowed = rec.take(n);
+                allowed = rec.take(allowed);
                 if (allowed < n)
                     refusal = rec.refuse();
             }

@@ -177,12 +177,12 @@ TEST_F(HaccpLog, LimitsOfSizeAndSpace)
     // A log of 1,535,999 bytes takes one more record; one of 1,536,000 does not.
     struct Case {
         long long size;
-        std::int64_t free_bytes;
+        std::int32_t free_bytes;
         bool written;
     };
     const Case cases[] = {
-        {1535999, 64ll << 20, true},
-        {1536000, 64ll << 20, false},
+        {1535999, 64 << 20, true},
+        {1536000, 64 << 20, false},
         {1000, 1048576, true},          // 1.0 MB free
         {1000, 1038090, false},         // 0.99 MB free
     };

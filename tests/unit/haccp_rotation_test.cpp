@@ -175,7 +175,7 @@ TEST_F(HaccpRotation, SpaceCheckLeavesItsVerdict)
         int archive_files;
         long long archive_bytes; // in all
         int log;                 // 0 none, 1 begun today, 2 begun another day, 3 oversized today
-        std::int64_t free_bytes; // of the disk; 0 roomy
+        std::int32_t free_bytes; // of the disk; 0 roomy
         const char *marker;      // nullptr: none
     };
     const Case cases[] = {
@@ -326,7 +326,7 @@ TEST_F(HaccpRotation, FullOrPulledStickKeepsEveryRecord)
     struct Case {
         const char *what;
         std::int32_t mode;
-        std::int64_t free_bytes;
+        std::int32_t free_bytes;
     };
     const Case cases[] = {
         {"full stick", STORAGE_LIMITED, 0},

@@ -78,10 +78,10 @@ inline DeviceStandin *plug_stick(const TempRoot &root)
 }
 
 // A storage stand-in with `free_bytes` left of 64 MB.
-inline void limit_storage(DeviceStandin *rec, std::int32_t mode, std::int64_t free_bytes)
+inline void limit_storage(DeviceStandin *rec, std::int32_t mode, std::int32_t free_bytes)
 {
     ASSERT_NE(rec, nullptr);
-    rec->space_total = 64ll * 1048576;
+    rec->space_total = 64 * 1048576;
     rec->space_free = free_bytes;
     rec->mode = mode;
 }
