@@ -1,15 +1,14 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
-#include "frame/device_helpers.h"
 
-#include <ctime>
 
 std::array<std::int16_t, 6> six_step_values{};
 
@@ -105,29 +104,19 @@ std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
-// The clock page variables come with the screens; what the logs, the cycle
-// and the delayed start read of them, clock_now, is the hardware clock's time.
-void refresh_clock_fields()
-{
-    const std::time_t t = rtc_read(0);
-    std::tm b{};
-    if (localtime_r(&t, &b) == nullptr)
-        return;
-    clock_now = {static_cast<std::uint8_t>(b.tm_mday), static_cast<std::uint8_t>(b.tm_mon + 1),
-                 static_cast<std::uint8_t>(b.tm_year >= 100 ? b.tm_year - 100 : 0), static_cast<std::uint8_t>(b.tm_hour),
-                 static_cast<std::uint8_t>(b.tm_min)};
-}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the clock read, the phase
-// scan and the set-points once, and the home page.
+// working recipe as the state database holds it, the clock read, the vent
+// damper's first command (it drives the damper to its closed position once
+// after power-on), the phase scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
     refresh_clock_fields();
+    damper_queue_push();
     // No cycle is resumed: the home page's phase view shows the first phase.
     shown_phase = 1;
     scan_phase_table();
@@ -167,7 +156,6 @@ void descaling_program() {}
 void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
-std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
@@ -185,9 +173,6 @@ void run_recipe_import() {}
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}
 void reset_level_names() {}
-
-// --- clock fields (screens/clock_fields)
-std::uint8_t clock_changed{};
 
 // --- recipe databases (data/recipe_db)
 std::uint8_t current_category{};

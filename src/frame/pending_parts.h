@@ -33,6 +33,7 @@
 // stand-ins below and their users name.
 #include "statemachine/screen_codes.h"
 #include "screens/cooking_page.h"
+#include "screens/clock_fields.h"
 #include "screens/home_page.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
@@ -108,14 +109,14 @@ extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
-void refresh_clock_fields();
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
 // The user-interface start-up (screens/ui_startup). Its stand-in does what the
 // start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the phase scan and the set-points once, then the home page.
+// recipe loaded, the clock fields read, the first vent-damper command queued,
+// the phase scan and the set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
@@ -161,7 +162,6 @@ void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
-extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
@@ -179,9 +179,6 @@ void run_recipe_import();
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t kind);
 void reset_level_names();
-
-// --- clock fields (screens/clock_fields)
-extern std::uint8_t clock_changed;
 
 // --- recipe databases (data/recipe_db): the category chosen
 extern std::uint8_t current_category;
