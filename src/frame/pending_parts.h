@@ -12,7 +12,11 @@
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
+#include "data/recipe_lists.h"
+#include "data/recipe_write.h"
 #include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
 #include "data/alarm_log.h"
 #include "data/haccp_log.h"
 #include "data/haccp_rotation.h"
@@ -51,19 +55,6 @@ extern std::uint8_t inverter_dl_delay;
 extern WideText password_buffer;
 extern WideText level4_password;
 void load_password(std::uint8_t level);
-
-// --- working recipe copy, recipe databases (data/)
-void ensure_state_multiprobe_table();
-void ensure_user_multiprobe_table();
-void read_builder_db_version();
-void read_user_db_version();
-void reap_save_child();
-// The copy of the working recipe in the state database (recipe 1) read back
-// at the start of the user interface. Until the copy exists the stand-in
-// reads what the copy's load reads first: the phases and the finishing
-// options; a test that sets those rows starts main with its own recipe.
-void load_working_recipe();
-std::int32_t save_working_recipe();
 
 // --- backup, update launch, network (data/)
 void query_network();
@@ -127,22 +118,6 @@ void start_user_interface();
 extern std::uint8_t program_indicator;
 
 
-// --- recipe databases and writes (data/recipe_db, data/recipe_write)
-// The status of the recipe and log databases, with the codes the logs set.
-extern std::int32_t recipe_db_error;
-extern std::int32_t recipe_db_rc;
-extern std::int32_t db_row_count;
-inline constexpr std::int32_t RDB_OK = 0;
-inline constexpr std::int32_t RDB_OPEN_FAILED = 4;
-inline constexpr std::int32_t RDB_INSERT_FAILED = 5;
-inline constexpr std::int32_t RDB_DELETE_FAILED = 7;
-inline constexpr std::int32_t RDB_READ_FAILED = 13;
-inline constexpr std::int32_t RDB_HACCP_FULL = 22;
-inline constexpr std::int32_t RDB_ALARM_LOG_FULL = 23;
-extern std::uint8_t category_group;
-extern std::array<std::uint8_t, 6> recipe_category_flags;
-int write_recipe_db(std::uint8_t code);
-
 // --- tray timers, automatic steps, output test (control/auto_steps)
 struct AutoStepRecord {
     std::array<char16_t, 40> name;
@@ -152,6 +127,8 @@ struct AutoStepRecord {
 extern std::array<AutoStepRecord, 10> auto_steps;
 extern std::uint8_t auto_step_index;
 void output_test();
+// The preheat step `index` of a user recipe from its phase 1 (type and target).
+void compute_auto_step_target(std::uint8_t index);
 
 // --- washing and descaling programs (control/washing, control/descaling)
 extern std::uint8_t wash_phase;
@@ -167,10 +144,6 @@ extern std::uint16_t shown_alarm_number;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
-extern std::array<WideText, 21> help_lines;
-void clear_special_offsets();
-
 // --- recipe import by USB (data/recipe_transfer)
 void run_recipe_import();
 
@@ -180,8 +153,6 @@ void run_recipe_import();
 void setup_level_list(std::uint8_t kind);
 void reset_level_names();
 
-// --- recipe databases (data/recipe_db): the category chosen
-extern std::uint8_t current_category;
 
 // --- cycle supervisor (control/cycle_*): list pages
 
@@ -199,10 +170,19 @@ void reset_level_timers();
 // The number of tray levels in use.
 int level_count();
 
-// --- recipe lists (data/recipe_lists) and the recipe menu
+// --- the recipe menu
 extern std::uint8_t recipe_unsaved;
-extern std::uint16_t recipe_list_row;
-extern std::array<WideText, 64> list_row_texts;
+
+// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
+// list, one per row (non-zero marked), and how many are marked.
+extern std::array<std::uint8_t, 400> recipe_marks;
+extern std::uint16_t marked_count;
+
+// --- tray-timer pages (screens/level_pages): the probe points used by the
+// core-probe levels in use, widening the level summary's core targets. The
+// first free point: 0 or 1 (1 also when both are used) without the multi-probe
+// option of phase 1; 0, 1 or 2 (none free) with it.
+std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
