@@ -41,3 +41,11 @@ std::string touch_device_path(std::string_view board_device)
         return std::string(); // a PC run never reaches the machine's own input devices
     return host;
 }
+
+std::string touch_calibration_file()
+{
+    const char *named = std::getenv("TSLIB_CALIBFILE");
+    if (named && *named)
+        return named;
+    return board_path("/etc/pointercal");
+}

@@ -15,3 +15,7 @@
 // The path to hand to ts_open for a board device path; on a PC an empty
 // string when the path names a character device that is not a pseudo-terminal.
 std::string touch_device_path(std::string_view board_device);
+
+// The calibration file that tslib reads and the calibration writes:
+// TSLIB_CALIBFILE when set, else "/etc/pointercal" (under the root on a PC).
+std::string touch_calibration_file();
