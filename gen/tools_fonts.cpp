@@ -114,8 +114,10 @@ std::vector<std::uint8_t> encode(const Ink &ink, const FontSpec &spec, const std
 {
     if (ink.left + ink.width > 255 || ink.width > 255 || ink.height > 255 || ink.top > 255)
         fail(what + " does not fit a glyph record");
-    // Profiles of five bands of the line box; a band without ink takes the
-    // extent of the whole ink (or the advance of a glyph without ink).
+    // Profiles of five bands of the line box. A band without ink must not keep
+    // a neighbour away: its left profile is the glyph's rightmost ink and its
+    // right profile the leftmost (so "AV" closes up above the letters and
+    // below them); a glyph without any ink (the space) spans its advance.
     int ink_left = 255, ink_right = -1;
     for (int r = 0; r < ink.height; ++r)
         for (int c = 0; c < ink.width; ++c)
@@ -123,7 +125,8 @@ std::vector<std::uint8_t> encode(const Ink &ink, const FontSpec &spec, const std
                 ink_left = std::min(ink_left, ink.left + c);
                 ink_right = std::max(ink_right, ink.left + c);
             }
-    if (ink_right < 0) {
+    const bool any_ink = ink_right >= 0;
+    if (!any_ink) {
         ink_left = 0;
         ink_right = std::max(0, ink.width - 1);
     }
@@ -141,8 +144,9 @@ std::vector<std::uint8_t> encode(const Ink &ink, const FontSpec &spec, const std
                     rr = std::max(rr, ink.left + c);
                 }
         }
-        left[static_cast<std::size_t>(k)] = rr < 0 ? ink_left : l;
-        right[static_cast<std::size_t>(k)] = rr < 0 ? ink_right : rr;
+        const bool inked = ink.height > 0 && ink_right >= ink_left && any_ink;
+        left[static_cast<std::size_t>(k)] = rr >= 0 ? l : inked ? ink_right : ink_left;
+        right[static_cast<std::size_t>(k)] = rr >= 0 ? rr : inked ? ink_left : ink_right;
     }
     std::vector<std::uint8_t> rec;
     for (int v : left)

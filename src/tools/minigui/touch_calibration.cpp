@@ -14,6 +14,7 @@
 #include "tools/minigui/tools_devices.h"
 #include "tools/minigui/tools_screens.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -207,43 +208,44 @@ int get_calibration_sample(tsdev *touch, std::int32_t *x, std::int32_t *y)
 
 int fit_calibration(CalibrationRecord &r)
 {
-    // Normal equations of z = c0 + c1 x + c2 y over the five raw points, in
-    // single precision as tslib's calibration tool computes them.
-    float n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    // Normal equations of z = c0 + c1 x + c2 y over the five raw points.
+    // Computed in double precision and rounded to the nearest 1/65536: in
+    // single precision with truncation even raw points equal to the panel's
+    // came out as 65535 0 16 ..., one pixel short of every point.
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     for (int j = 0; j < 5; ++j) {
-        n += 1.0f;
-        sx += static_cast<float>(r.x[j]);
-        sy += static_cast<float>(r.y[j]);
-        sxx += static_cast<float>(r.x[j] * r.x[j]);
-        syy += static_cast<float>(r.y[j] * r.y[j]);
-        sxy += static_cast<float>(r.x[j] * r.y[j]);
+        const double x = r.x[j], y = r.y[j];
+        n += 1.0;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
     }
-    const float det = n * (sxx * syy - sxy * sxy) + sx * (sxy * sy - sx * syy) + sy * (sx * sxy - sy * sxx);
-    if (det < 0.1f && det > -0.1f) {
-        std::printf("ts_calibrate: determinant is too small -- %f\n", static_cast<double>(det));
+    const double det = n * (sxx * syy - sxy * sxy) + sx * (sxy * sy - sx * syy) + sy * (sx * sxy - sy * sxx);
+    if (det < 0.1 && det > -0.1) {
+        std::printf("ts_calibrate: determinant is too small -- %f\n", det);
         return 0;
     }
     // The inverse of the symmetric 3 x 3 matrix, by its cofactors.
-    const float i00 = (sxx * syy - sxy * sxy) / det;
-    const float i01 = (sxy * sy - sx * syy) / det;
-    const float i02 = (sx * sxy - sy * sxx) / det;
-    const float i11 = (n * syy - sy * sy) / det;
-    const float i12 = (sx * sy - n * sxy) / det;
-    const float i22 = (n * sxx - sx * sx) / det;
+    const double i00 = (sxx * syy - sxy * sxy) / det;
+    const double i01 = (sxy * sy - sx * syy) / det;
+    const double i02 = (sx * sxy - sy * sxx) / det;
+    const double i11 = (n * syy - sy * sy) / det;
+    const double i12 = (sx * sy - n * sxy) / det;
+    const double i22 = (n * sxx - sx * sx) / det;
     auto solve = [&](const std::int32_t *target, std::int32_t *out) {
-        float z = 0, zx = 0, zy = 0;
+        double z = 0, zx = 0, zy = 0;
         for (int j = 0; j < 5; ++j) {
-            z += static_cast<float>(target[j]);
-            zx += static_cast<float>(target[j] * r.x[j]);
-            zy += static_cast<float>(target[j] * r.y[j]);
+            z += target[j];
+            zx += static_cast<double>(target[j]) * r.x[j];
+            zy += static_cast<double>(target[j]) * r.y[j];
         }
-        const float c0 = i00 * z + i01 * zx + i02 * zy;
-        const float c1 = i01 * z + i11 * zx + i12 * zy;
-        const float c2 = i02 * z + i12 * zx + i22 * zy;
-        std::printf("%f %f %f\n", static_cast<double>(c0), static_cast<double>(c1), static_cast<double>(c2));
-        out[0] = static_cast<std::int32_t>(c0 * CALIBRATION_SCALE);
-        out[1] = static_cast<std::int32_t>(c1 * CALIBRATION_SCALE);
-        out[2] = static_cast<std::int32_t>(c2 * CALIBRATION_SCALE);
+        const double c[3] = {i00 * z + i01 * zx + i02 * zy, i01 * z + i11 * zx + i12 * zy,
+                             i02 * z + i12 * zx + i22 * zy};
+        std::printf("%f %f %f\n", c[0], c[1], c[2]);
+        for (int k = 0; k < 3; ++k)
+            out[k] = static_cast<std::int32_t>(std::lround(std::clamp(c[k] * CALIBRATION_SCALE, -2147483648.0, 2147483647.0)));
     };
     solve(r.xfb, &r.a[0]);
     solve(r.yfb, &r.a[3]);
