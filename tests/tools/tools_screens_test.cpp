@@ -88,7 +88,8 @@ TEST_F(ToolsScreens, FocusMovesBetweenTheTwoButtons)
 TEST_F(ToolsScreens, AScreenWithOneButton)
 {
     reset_widget_slots();
-    run_screen_script(one_button_script(), DRAW_AS_SHOWN);
+    const std::vector<std::uint8_t> script = one_button_script(); // the button's text stays in the script
+    run_screen_script(script, DRAW_AS_SHOWN);
     ASSERT_EQ(button_slots[1].used, 1);
     EXPECT_EQ(button_slots[0].used, 0);
     EXPECT_EQ(set_button_focus(0), 0) << "button 0 does not exist";
