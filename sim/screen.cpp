@@ -5,7 +5,7 @@
 namespace {
 
 const bool registered = [] {
-    sim_register_command("screenshot",
+    sim_register_command("screen", "screenshot",
                          "screenshot [PNG] [portrait]: the screen as a PNG (default screen.png in the root); portrait "
                          "turns it as the maintenance tools' screens stand",
                          [](const SimArgs &args) {

@@ -1,5 +1,5 @@
 // The tools' library against the simulator: the screen tour presents the 25
-// screens (their screenshots kept in build/tool-screens), and the touch
+// screens (their pictures kept in the build's screenshots/tools/), and the touch
 // calibration runs end to end through the simulator's touch controller and
 // real tslib, after which the tools' own input reads the new calibration.
 #include "panel_fixture.h"
@@ -57,7 +57,7 @@ bool finger_up_and_read(PanelRun &run)
 TEST(ToolsThroughTheSimulator, TheTourPresentsEveryScreen)
 {
     PanelRun run(PanelOptions{.time_scale = 1, .start_main = false, .env = {}});
-    mkdir(PANEL_SCREENSHOT_DIR, 0755);
+    mkdir(PANEL_TOOL_SCREENSHOT_DIR, 0755);
     const std::string log = run.root().host("/tour.log");
     const int tour = spawn_program(PANEL_SCREEN_TOUR_BIN, {}, run.root(), log);
     for (int n = 0; n < TOOL_SCREEN_COUNT; ++n) {
@@ -65,7 +65,7 @@ TEST(ToolsThroughTheSimulator, TheTourPresentsEveryScreen)
         const std::string line = "screen " + std::to_string(n) + " " + kScreenNames[n] + " shown";
         ASSERT_TRUE(wait_until([&] { return run.root().read_file("/tour.log").find(line) != std::string::npos; }, 60))
             << run.root().read_file("/tour.log");
-        const std::string png = std::string(PANEL_SCREENSHOT_DIR) + "/" + (n < 10 ? "0" : "") + std::to_string(n) +
+        const std::string png = std::string(PANEL_TOOL_SCREENSHOT_DIR) + "/" + (n < 10 ? "0" : "") + std::to_string(n) +
                                 "_" + kScreenNames[n] + ".png";
         run.sim_ok("screenshot " + png + " portrait");
         const std::vector<std::uint8_t> frame = read_frame(run.root());
@@ -193,8 +193,8 @@ TEST(ToolsThroughTheSimulator, TouchCalibrationEndToEnd)
     const std::size_t nul = file.find('\0');
     ASSERT_NE(nul, std::string::npos);
     EXPECT_EQ(std::count(file.begin(), file.begin() + static_cast<long>(nul), ' '), 6) << file;
-    mkdir(PANEL_SCREENSHOT_DIR, 0755);
-    run.sim_ok(std::string("screenshot ") + PANEL_SCREENSHOT_DIR + "/calibration_result.png portrait");
+    mkdir(PANEL_TOOL_SCREENSHOT_DIR, 0755);
+    run.sim_ok(std::string("screenshot ") + PANEL_TOOL_SCREENSHOT_DIR + "/calibration_result.png portrait");
     {
         TempRoot scratch;
         fresh_library(scratch);

@@ -187,6 +187,19 @@ TEST_F(Calibration, TheFileIsWrittenOverTheOldOneWhereTslibLooks)
     EXPECT_EQ(root.read_file("/var/tmp/pointercal.test"), std::string("2 3 7 5 6 4000 65536") + '\0');
     EXPECT_EQ(root.read_file("/etc/pointercal"), now);
 
+    // An old file that tslib cannot use is kept from tslib at the open, and
+    // the calibration writes the real file all the same.
+    unsetenv("TSLIB_CALIBFILE");
+    root.write_file("/etc/pointercal", "1 2 3 4 5 6 0\n");
+    {
+        ScriptedTouch touch(root, false);
+        testing::internal::CaptureStderr();
+        open_touch_for_calibration();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("unusable (divisor 0)"), std::string::npos);
+    }
+    ASSERT_EQ(write_calibration_file(r), 0);
+    EXPECT_EQ(root.read_file("/etc/pointercal"), std::string("2 3 7 5 6 4000 65536") + '\0');
+
     // A file that cannot be written is a failure.
     setenv("TSLIB_CALIBFILE", root.host("/no/such/dir/pointercal").c_str(), 1);
     testing::internal::CaptureStderr();

@@ -155,6 +155,9 @@ void open_input_devices()
         std::perror("ts_open");
         std::exit(1);
     }
+    // tslib's linear module divides by the calibration file's seventh number:
+    // a file it cannot use is kept from it first.
+    touch_check_calibration();
     if (ts_config(tools_touch) != 0) {
         std::perror("ts_config");
         std::exit(2);

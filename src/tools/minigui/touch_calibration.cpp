@@ -103,6 +103,9 @@ void open_touch()
         std::perror("ts_open");
         std::exit(1);
     }
+    // The raw samples pass no module, but ts_config reads the old calibration
+    // file: one that tslib cannot use is kept from it, and is written anew in step 6.
+    touch_check_calibration();
     if (ts_config(calibration_touch) != 0) {
         std::perror("ts_config");
         std::exit(1);
