@@ -84,21 +84,14 @@ void log_cooking_haccp(std::uint8_t event)
 std::uint32_t periodic_log_countdown{};
 std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
+void check_haccp_space_bg() {}
 
-// --- alarm log and usage counters
+// --- alarm log
 std::uint64_t alarm_word_logged{};
-void usage_counters_second() {}
-void usage_counters_fold() {}
-void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
 
-// --- automatic steps (control/auto_steps)
-std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
-
-
-// --- tick service's neighbours, washing programs
+// --- tick service's neighbours
 std::int16_t cycle_elapsed_minutes{};
-void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::int16_t reminder_countdown{};
@@ -128,28 +121,12 @@ void start_user_interface()
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
 
-// --- tick service
-std::uint8_t program_indicator{};
-
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 std::int32_t recipe_db_error{};
 std::int32_t db_row_count{};
 std::uint8_t category_group{};
 std::array<std::uint8_t, 6> recipe_category_flags{};
 int write_recipe_db(std::uint8_t) { return 0; }
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-std::array<AutoStepRecord, 10> auto_steps{};
-std::uint8_t auto_step_index{};
-void output_test() {}
-
-// --- washing and descaling programs
-std::uint8_t wash_phase{};
-void washing_program() {}
-void rinse_program() {}
-void drain_clean_program() {}
-void descaling_program() {}
-void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
 std::array<std::uint8_t, 5> clock_now{};
@@ -183,14 +160,6 @@ std::uint8_t current_category{};
 // Neighbours of the cycle tasks.
 
 void delete_alarm_log_bg() {}
-
-// --- tray timers and automatic steps
-std::int16_t level_tick_minute{};
-std::array<std::uint8_t, 8> level_probe_snapshot{};
-std::uint8_t level_timers_tick() { return 0; }
-std::uint16_t normalise_level_timers() { return 0; }
-void reset_level_timers() {}
-int level_count() { return 10; }
 
 // --- recipe lists and the recipe menu
 std::uint8_t recipe_unsaved{};

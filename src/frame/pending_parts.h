@@ -33,6 +33,11 @@
 #include "screens/home_page.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
+#include "control/descaling.h"
+#include "control/output_test.h"
+#include "control/tray_timers.h"
+#include "control/usage_counters.h"
+#include "control/washing.h"
 
 #include <array>
 #include <cstddef>
@@ -81,6 +86,9 @@ inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
 inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
 inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
 inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
+inline constexpr std::uint8_t HACCP_CLEAN_END_NO_DRAIN = 8;
+inline constexpr std::uint8_t HACCP_CLEAN_NO_DRAIN = 9;
+inline constexpr std::uint8_t HACCP_CLEAN_END_FORCED = 11;
 void log_cleaning_haccp(std::uint8_t event);
 void log_cooking_haccp(std::uint8_t event);
 extern std::array<std::uint8_t, 32> pending_haccp_events;
@@ -88,25 +96,17 @@ extern std::uint8_t pending_haccp_event_count;
 extern std::uint32_t periodic_log_countdown;
 extern std::uint8_t level_probe_bits;
 extern std::uint8_t wait_spinner_countdown;
+// The background check of the HACCP log's free space; until the log
+// rotation exists nothing is checked.
+void check_haccp_space_bg();
 
-// --- alarm log and usage counters: the alarm word last logged, the
-// end-signal repeat count
+// --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-void usage_counters_second();
-void usage_counters_fold();
-void usage_counters_10min();
 extern std::uint8_t buzzer_repeat_count;
-
-// --- automatic steps (control/auto_steps)
-// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
-std::uint16_t auto_step_flags();
 
 
 // --- tick service's neighbours: the minutes of the cooking cycle
 extern std::int16_t cycle_elapsed_minutes;
-
-// --- washing programs (control/washing)
-void wash_end();
 
 // --- screens and the screen state machine (screens/, statemachine/)
 extern std::int16_t reminder_countdown;
@@ -128,9 +128,6 @@ void start_user_interface();
 // Further stand-ins that the oven control (control/, data/working_recipe)
 // reads and writes before their owners exist. Same rule as above.
 
-// --- tick service: the washing-program indicator
-extern std::uint8_t program_indicator;
-
 
 // --- recipe databases and writes (data/recipe_db, data/recipe_write)
 extern std::int32_t recipe_db_error;
@@ -138,24 +135,6 @@ extern std::int32_t db_row_count;
 extern std::uint8_t category_group;
 extern std::array<std::uint8_t, 6> recipe_category_flags;
 int write_recipe_db(std::uint8_t code);
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-struct AutoStepRecord {
-    std::array<char16_t, 40> name;
-    std::uint16_t type;
-    std::int16_t value;
-};
-extern std::array<AutoStepRecord, 10> auto_steps;
-extern std::uint8_t auto_step_index;
-void output_test();
-
-// --- washing and descaling programs (control/washing, control/descaling)
-extern std::uint8_t wash_phase;
-void washing_program();
-void rinse_program();
-void drain_clean_program();
-void descaling_program();
-void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
 extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
@@ -192,15 +171,6 @@ extern std::uint8_t current_category;
 
 // --- alarm log (data/alarm_log)
 void delete_alarm_log_bg();
-
-// --- tray timers and automatic steps (control/tray_timers)
-extern std::int16_t level_tick_minute;
-extern std::array<std::uint8_t, 8> level_probe_snapshot;
-std::uint8_t level_timers_tick();
-std::uint16_t normalise_level_timers();
-void reset_level_timers();
-// The number of tray levels in use.
-int level_count();
 
 // --- recipe lists (data/recipe_lists) and the recipe menu
 extern std::uint8_t recipe_unsaved;
