@@ -353,28 +353,28 @@ std::string cmd_input(const SimArgs &a)
 
 const bool registered = [] {
     sim_every(100000, [] { step(0.1); });
-    sim_register_command("probe",
+    sim_register_command("oven", "probe",
                          "probe NAME CELSIUS|missing|model: pin a probe (electronics, aux, core, core1..core4, "
                          "chamber, boiler, quench) to a temperature, make it missing, or give it back to the model",
                          cmd_probe);
-    sim_register_command("oven-set",
+    sim_register_command("oven", "oven-set",
                          "oven-set NAME VALUE: set the model's chamber, core, boiler, quench or electronics "
                          "temperature (C), water (boiler level %), detergent (tank %), humidity (0-1) or speed "
                          "(rate factor of the model)",
                          cmd_oven_set);
-    sim_register_command("door", "door open|close: the oven door", [](const SimArgs &a) {
+    sim_register_command("oven", "door", "door open|close: the oven door", [](const SimArgs &a) {
         if (a.size() != 2 || (a[1] != "open" && a[1] != "close"))
             return std::string("error usage: door open|close");
         m.door_closed = a[1] == "close";
         return std::string("ok");
     });
-    sim_register_command("input",
+    sim_register_command("oven", "input",
                          "input BIT on|off|toggle|model: force an input bit as the panel reads it (1 = active; "
                          "0 detergent missing / end confirm, 1 door closed, 2 gas missing, 3 cavity lockout, 4 "
                          "boiler thermostat, 5 chamber thermostat, 6 fan, 7 water budget, 8/9/13/14 flames of "
                          "burners 3/4/1/2, 10 upper level, 11 heating level, 12 boiler lockout, 15 lowest level)",
                          cmd_input);
-    sim_register_command("valve-dead", "valve-dead fill|drain on|off: a valve that opens without effect",
+    sim_register_command("oven", "valve-dead", "valve-dead fill|drain on|off: a valve that opens without effect",
                          [](const SimArgs &a) {
                              bool v;
                              if (a.size() != 3 || (a[1] != "fill" && a[1] != "drain") || !parse_on_off(a[2], v))
@@ -382,7 +382,7 @@ const bool registered = [] {
                              (a[1] == "fill" ? m.fill_dead : m.drain_dead) = v;
                              return std::string("ok");
                          });
-    sim_register_command("burner-lockout",
+    sim_register_command("oven", "burner-lockout",
                          "burner-lockout N on|off|once: lock burner N (1-4) out; 'once' lasts until the panel "
                          "pulses its reset output",
                          [](const SimArgs &a) {
@@ -397,7 +397,7 @@ const bool registered = [] {
                              m.lockout[static_cast<std::size_t>(n - 1)] = mode;
                              return std::string("ok");
                          });
-    sim_register_command("fan-feedback",
+    sim_register_command("oven", "fan-feedback",
                          "fan-feedback on|off: input 6 reports the fan running (on) or a thermal contact that "
                          "stays closed (off, the default)",
                          [](const SimArgs &a) {
@@ -407,7 +407,7 @@ const bool registered = [] {
                              m.fan_feedback = v;
                              return std::string("ok");
                          });
-    sim_register_command("oven", "oven: the model's temperatures, water, humidity, door, damper and flames",
+    sim_register_command("oven", "oven", "oven: the model's temperatures, water, humidity, door, damper and flames",
                          [](const SimArgs &) { return "ok " + describe(); });
     return true;
 }();

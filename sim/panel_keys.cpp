@@ -76,22 +76,22 @@ const bool registered = [] {
         (void)map_devices();
         sim_every(static_cast<std::int64_t>(20000 * clock_time_scale()), release_tapped_key); // 20 ms of real time
     });
-    sim_register_command("encoder", "encoder STEPS: turns the encoder by STEPS detents (negative: back)",
+    sim_register_command("encoder and keys", "encoder", "encoder STEPS: turns the encoder by STEPS detents (negative: back)",
                          [](const SimArgs &args) { return turn(args, kUnitsPerStep); });
-    sim_register_command("encoder-units", "encoder-units N: turns the encoder by N raw units (3 a detent)",
+    sim_register_command("encoder and keys", "encoder-units", "encoder-units N: turns the encoder by N raw units (3 a detent)",
                          [](const SimArgs &args) { return turn(args, 1); });
-    sim_register_command("panel-key", "panel-key CODE: presses a key of the panel's keys device and lets it go once the panel has read it",
+    sim_register_command("encoder and keys", "panel-key", "panel-key CODE: presses a key of the panel's keys device and lets it go once the panel has read it",
                          [](const SimArgs &args) { return key_command(args, true); });
-    sim_register_command("panel-key-press", "panel-key-press CODE: presses a key of the panel's keys device and holds it",
+    sim_register_command("encoder and keys", "panel-key-press", "panel-key-press CODE: presses a key of the panel's keys device and holds it",
                          [](const SimArgs &args) { return key_command(args, false); });
-    sim_register_command("panel-key-release", "panel-key-release: lets the panel's key go", [](const SimArgs &) {
+    sim_register_command("encoder and keys", "panel-key-release", "panel-key-release: lets the panel's key go", [](const SimArgs &) {
         if (!map_devices())
             return std::string("error no encoder or keys device in the root");
         set_key(0);
         tap_pending = false;
         return std::string("ok");
     });
-    sim_register_command("panel-keys-state", "panel-keys-state: the panel key held, the panel's key reads, encoder units not yet read",
+    sim_register_command("encoder and keys", "panel-keys-state", "panel-keys-state: the panel key held, the panel's key reads, encoder units not yet read",
                          [](const SimArgs &) {
                              if (!map_devices())
                                  return std::string("error no encoder or keys device in the root");

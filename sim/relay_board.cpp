@@ -6,7 +6,9 @@
 // request), an inverter tunnel reply for type 7. Nothing follows the reply.
 // The answer goes out in one write (fast, the default) or paced at 9600 baud
 // 8E2, 1.25 ms a character. Fault modes bend the answer the way a broken line
-// or board would; each can be on, off or on for the next N answers.
+// or board would; each can be on, off or on for the next N answers. The
+// hang-up closes the board's side of the line in place of the answer, while
+// the panel awaits it, and opens a new line at once.
 #include "oven_model.h"
 #include "relay_frame.h"
 #include "relay_port.h"
@@ -28,7 +30,7 @@ constexpr std::int64_t kLongGapUs = 300000;   // a gap the panel must take for t
 constexpr std::int64_t kStaleUs = 50000;      // bytes older than this cannot belong to the next request
 constexpr std::uint16_t kInputXor = 0x8c35;
 
-enum class Fault { silence, bad_crc, bad_start, no_echo, pieces, gap, long_length, trailing };
+enum class Fault { silence, bad_crc, bad_start, no_echo, pieces, gap, long_length, trailing, hangup };
 struct FaultInfo {
     const char *name;
     Fault fault;
@@ -36,7 +38,7 @@ struct FaultInfo {
 constexpr FaultInfo kFaults[] = {
     {"silence", Fault::silence},     {"bad-crc", Fault::bad_crc}, {"bad-start", Fault::bad_start},
     {"no-echo", Fault::no_echo},     {"pieces", Fault::pieces},   {"gap", Fault::gap},
-    {"long-length", Fault::long_length}, {"trailing", Fault::trailing},
+    {"long-length", Fault::long_length}, {"trailing", Fault::trailing}, {"hangup", Fault::hangup},
 };
 // -1 on until switched off, 0 off, N > 0 for the next N answers.
 std::map<Fault, long> faults;
@@ -214,6 +216,11 @@ void answer(const std::vector<std::uint8_t> &request)
         fault_used(Fault::silence);
         return;
     }
+    if (fault_now(Fault::hangup)) {
+        fault_used(Fault::hangup);
+        relay_port_hang_up();
+        return;
+    }
     std::vector<std::uint8_t> reply;
     if (type == 7) {
         reply = board::frame(7, inverter_payload(request));
@@ -364,7 +371,8 @@ std::string cmd_frames(const SimArgs &a)
             per_type += " t" + std::to_string(t) + "=" + std::to_string(bd.frames[t]);
     }
     return "ok total=" + std::to_string(total) + per_type + " replies=" + std::to_string(bd.replies) +
-           " bad-crc=" + std::to_string(bd.reader.bad_crc()) + " skipped=" + std::to_string(bd.reader.skipped_bytes());
+           " bad-crc=" + std::to_string(bd.reader.bad_crc()) + " skipped=" + std::to_string(bd.reader.skipped_bytes()) +
+           " hang-ups=" + std::to_string(relay_port_hang_ups());
 }
 
 std::string cmd_timing(const SimArgs &a)
@@ -459,15 +467,15 @@ std::string cmd_board(const SimArgs &a)
 
 const bool registered = [] {
     sim_at_start([] { relay_port_set_receiver(on_bytes); });
-    sim_register_command("relay-status",
+    sim_register_command("relay board", "relay-status",
                          "relay-status: the last outputs request: output bytes, burner commands, buzzer, fan, "
                          "indicator bits, burner fan speeds and the names of the outputs on",
                          [](const SimArgs &) { return "ok " + describe_outputs(); });
-    sim_register_command("relay-frames",
+    sim_register_command("relay board", "relay-frames",
                          "relay-frames [reset]: requests counted by type (tN=count), replies sent, frames with a "
-                         "bad CRC and bytes skipped",
+                         "bad CRC, bytes skipped and hang-ups of the line",
                          cmd_frames);
-    sim_register_command("relay-buzzer",
+    sim_register_command("relay board", "relay-buzzer",
                          "relay-buzzer [reset]: output requests counted by their buzzer command (bN=count, "
                          "commands other than 0)",
                          [](const SimArgs &a) {
@@ -481,7 +489,7 @@ const bool registered = [] {
                                      out += " b" + std::to_string(c) + "=" + std::to_string(bd.buzzer_counts[c]);
                              return out;
                          });
-    sim_register_command("relay-last", "relay-last TYPE: the last request of that type, in hex",
+    sim_register_command("relay board", "relay-last", "relay-last TYPE: the last request of that type, in hex",
                          [](const SimArgs &a) {
                              long t;
                              if (a.size() != 2 || !sim_number(a[1], t))
@@ -491,26 +499,27 @@ const bool registered = [] {
                                  return std::string("error no request of that type");
                              return "ok " + hex(it->second);
                          });
-    sim_register_command("relay-timing",
+    sim_register_command("relay board", "relay-timing",
                          "relay-timing [reset]: time between requests (program us: mean, stddev, min, max), "
                          "replies the panel read whole before its next request (taken) or not (lost), and "
                          "requests that came while a reply was still going out (overlaps)",
                          cmd_timing);
-    sim_register_command("relay-fault",
+    sim_register_command("relay board", "relay-fault",
                          "relay-fault NAME on|off|COUNT: a line or board fault, on, off or for the next COUNT "
                          "answers: silence, bad-crc, bad-start, no-echo, pieces (gaps under 200 ms), gap (over "
-                         "200 ms), long-length (length byte too large), trailing (bytes after the reply); "
+                         "200 ms), long-length (length byte too large), trailing (bytes after the reply), hangup "
+                         "(the line closed while the panel awaits the answer, then opened anew); "
                          "relay-fault clear; relay-fault lists those on",
                          cmd_fault);
-    sim_register_command("relay-board",
+    sim_register_command("relay board", "relay-board",
                          "relay-board pace line|fast (9600 baud pacing or one write, the default) | ack on|off "
                          "(type-2 answers to setup requests) | status N | revision N | inverter-word N | "
                          "inverter-value N",
                          cmd_board);
-    sim_register_command("board-key", "board-key CODE [MS]: the relay board's key CODE held for MS program ms "
+    sim_register_command("relay board", "board-key", "board-key CODE [MS]: the relay board's key CODE held for MS program ms "
                                       "(default 300); board-key 0 releases; a hold of 3000 or more is a long press",
                          cmd_key);
-    sim_register_command("board-key-hold", "board-key-hold CODE: the relay board's key CODE held until board-key 0",
+    sim_register_command("relay board", "board-key-hold", "board-key-hold CODE: the relay board's key CODE held until board-key 0",
                          [](const SimArgs &a) {
         long code;
         if (a.size() != 2 || !sim_number(a[1], code) || code < 0 || code > 255)

@@ -17,6 +17,7 @@ namespace {
 int master_fd = -1;
 int slave_keep_fd = -1;
 std::uint64_t bytes_received = 0;
+std::uint64_t hang_ups = 0;
 std::function<void(const std::uint8_t *, std::size_t)> receiver;
 
 void master_readable()
@@ -43,9 +44,12 @@ void open_port()
     tcgetattr(slave_keep_fd, &t);
     cfmakeraw(&t);
     tcsetattr(slave_keep_fd, TCSANOW, &t);
+    // The link is replaced in one step: a panel opening the port while the
+    // line is renewed finds the old line or the new one, never no port.
     const std::string link = sim_path("/dev/ttyAM0");
-    unlink(link.c_str());
-    if (symlink(slave_name, link.c_str()) != 0) {
+    const std::string fresh = link + ".new";
+    unlink(fresh.c_str());
+    if (symlink(slave_name, fresh.c_str()) != 0 || rename(fresh.c_str(), link.c_str()) != 0) {
         std::perror("oven-sim: link /dev/ttyAM0");
         std::exit(1);
     }
@@ -54,7 +58,7 @@ void open_port()
 
 const bool registered = [] {
     sim_at_start(open_port);
-    sim_register_command("relay-bytes", "relay-bytes: bytes received from the panel so far",
+    sim_register_command("relay board", "relay-bytes", "relay-bytes: bytes received from the panel so far",
                          [](const SimArgs &) {
                              return "ok " + std::to_string(bytes_received);
                          });
@@ -91,3 +95,16 @@ int relay_port_unread()
 }
 
 std::uint64_t relay_port_bytes_received() { return bytes_received; }
+
+void relay_port_hang_up()
+{
+    const int old_master = master_fd;
+    const int old_slave = slave_keep_fd;
+    sim_unwatch_fd(old_master);
+    open_port(); // the new line is linked before the old one goes
+    close(old_slave);
+    close(old_master);
+    ++hang_ups;
+}
+
+std::uint64_t relay_port_hang_ups() { return hang_ups; }

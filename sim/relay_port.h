@@ -2,7 +2,8 @@
 // whose slave is linked at the root's "/dev/ttyAM0".
 //
 // The simulator keeps a slave descriptor of its own open, so the panel's
-// open and close around every exchange never hangs the line up.
+// open and close around every exchange never hangs the line up; only
+// relay_port_hang_up does, as a pulled cable would.
 #pragma once
 
 #include <cstddef>
@@ -17,3 +18,9 @@ void relay_port_write(const std::uint8_t *data, std::size_t size);
 int relay_port_unread();
 // Bytes received from the panel since the start.
 std::uint64_t relay_port_bytes_received();
+// Closes the board's side of the line (the panel's open descriptor then reads
+// end of file) and opens a new line at the same path at once, so the panel's
+// next open finds a working port.
+void relay_port_hang_up();
+// Hang-ups so far.
+std::uint64_t relay_port_hang_ups();

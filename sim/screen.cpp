@@ -5,7 +5,7 @@
 namespace {
 
 const bool registered = [] {
-    sim_register_command("screenshot", "screenshot [PNG]: the screen as a PNG (default screen.png in the root)",
+    sim_register_command("screen", "screenshot", "screenshot [PNG]: the screen as a PNG (default screen.png in the root)",
                          [](const SimArgs &args) {
                              const std::string png = args.size() > 1 ? args[1] : sim_root() + "/screen.png";
                              std::string error;

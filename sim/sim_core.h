@@ -3,7 +3,9 @@
 // Every piece of the simulated board (relay board, touch controller, encoder
 // and keys, stick) registers its commands, its descriptors and its periodic
 // work here from a static initializer; the loop in sim_main.cpp runs them all
-// in one thread. Commands are one text line in, one text line out.
+// in one thread. Commands are one text line in, one text line out; a line
+// break inside a reply travels as the two characters "\n" (a backslash as
+// "\\"), which oven-simctl prints as it is meant.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +18,13 @@ using SimArgs = std::vector<std::string>;
 using SimCommand = std::function<std::string(const SimArgs &)>;
 
 struct SimCommandInfo {
+    std::string group; // the device it belongs to ("relay board"), for the help
     std::string name;
     std::string usage; // "touch X Y: press at screen point X, Y"
     SimCommand handler;
 };
 
-void sim_register_command(std::string name, std::string usage, SimCommand handler);
+void sim_register_command(std::string group, std::string name, std::string usage, SimCommand handler);
 // Called whenever fd is readable.
 void sim_watch_fd(int fd, std::function<void()> on_readable);
 void sim_unwatch_fd(int fd);

@@ -88,17 +88,46 @@ struct Client {
 };
 std::map<int, Client> clients;
 
+// Every command on a line of its own, under its device; devices in
+// alphabetical order, commands in the order they were registered.
+std::string help_text()
+{
+    std::vector<std::string> groups;
+    for (const SimCommandInfo &c : commands())
+        if (std::find(groups.begin(), groups.end(), c.group) == groups.end())
+            groups.push_back(c.group);
+    std::sort(groups.begin(), groups.end());
+    std::string out = "ok";
+    for (const std::string &g : groups) {
+        out += "\n" + g + ":";
+        for (const SimCommandInfo &c : commands())
+            if (c.group == g)
+                out += "\n  " + c.usage;
+    }
+    return out;
+}
+
+// A reply on the wire is one line: line breaks and backslashes are escaped.
+std::string wire_line(const std::string &reply)
+{
+    std::string out;
+    out.reserve(reply.size() + 16);
+    for (char c : reply) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string run_command(const std::string &line)
 {
     const SimArgs args = sim_split(line);
     if (args.empty())
         return "error empty command";
-    if (args[0] == "help") {
-        std::string out = "ok";
-        for (const SimCommandInfo &c : commands())
-            out += " | " + c.usage;
-        return out;
-    }
     for (const SimCommandInfo &c : commands())
         if (c.name == args[0])
             return c.handler(args);
@@ -127,8 +156,7 @@ void client_readable(int fd)
         c.pending.erase(0, eol + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::string reply = run_command(line);
-        std::replace(reply.begin(), reply.end(), '\n', ' ');
+        std::string reply = wire_line(run_command(line));
         reply += '\n';
         (void)!write(fd, reply.data(), reply.size());
     }
@@ -158,9 +186,9 @@ int listen_socket(const std::string &path)
 
 } // namespace
 
-void sim_register_command(std::string name, std::string usage, SimCommand handler)
+void sim_register_command(std::string group, std::string name, std::string usage, SimCommand handler)
 {
-    commands().push_back({std::move(name), std::move(usage), std::move(handler)});
+    commands().push_back({std::move(group), std::move(name), std::move(usage), std::move(handler)});
 }
 
 void sim_watch_fd(int fd, std::function<void()> on_readable) { watched()[fd] = std::move(on_readable); }
@@ -221,8 +249,10 @@ int main()
     std::signal(SIGINT, on_stop);
     std::signal(SIGPIPE, SIG_IGN);
 
-    sim_register_command("ping", "ping: answers ok", [](const SimArgs &) { return std::string("ok"); });
-    sim_register_command("quit", "quit: ends the simulator", [](const SimArgs &) {
+    sim_register_command("simulator", "help", "help: every command, one a line, grouped by device",
+                         [](const SimArgs &) { return help_text(); });
+    sim_register_command("simulator", "ping", "ping: answers ok", [](const SimArgs &) { return std::string("ok"); });
+    sim_register_command("simulator", "quit", "quit: ends the simulator", [](const SimArgs &) {
         stop_requested = 1;
         return std::string("ok");
     });

@@ -2,7 +2,8 @@
 //
 // Usage: oven-simctl [-s SOCKET] COMMAND [ARGS...]; the socket defaults to
 // $PANEL_ROOT/sim.sock. Exits 0 for an "ok" reply, 1 for an error reply, 2
-// when the simulator cannot be reached.
+// when the simulator cannot be reached. Escaped line breaks of the reply
+// ("\n") are printed as line breaks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,16 @@ int main(int argc, char **argv)
     while (read(fd, &c, 1) == 1 && c != '\n')
         reply += c;
     close(fd);
-    std::printf("%s\n", reply.c_str());
+    // The reply came as one line with its line breaks escaped.
+    std::string text;
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (reply[i] == '\\' && i + 1 < reply.size() && (reply[i + 1] == 'n' || reply[i + 1] == '\\')) {
+            text += reply[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            text += reply[i];
+        }
+    }
+    std::printf("%s\n", text.c_str());
     return reply.rfind("ok", 0) == 0 ? 0 : 1;
 }

@@ -194,16 +194,16 @@ void open_controller()
 
 const bool registered = [] {
     sim_at_start(open_controller);
-    sim_register_command("touch", "touch X Y: a finger down at screen point X, Y (or moved there)",
+    sim_register_command("touch screen", "touch", "touch X Y: a finger down at screen point X, Y (or moved there)",
                          [](const SimArgs &args) { return put_finger(args, 0); });
-    sim_register_command("tap", "tap X Y [SAMPLES]: a finger at X, Y lifted after the panel read SAMPLES samples (8)",
+    sim_register_command("touch screen", "tap", "tap X Y [SAMPLES]: a finger at X, Y lifted after the panel read SAMPLES samples (8)",
                          [](const SimArgs &args) {
                              long samples = kDefaultTapSamples;
                              if (args.size() > 3 && (!sim_number(args[3], samples) || samples < 1))
                                  return std::string("error usage: tap X Y [SAMPLES]");
                              return put_finger(args, samples);
                          });
-    sim_register_command("release", "release: the finger leaves the screen", [](const SimArgs &) {
+    sim_register_command("touch screen", "release", "release: the finger leaves the screen", [](const SimArgs &) {
         if (finger_down) {
             finger_down = false;
             tap_samples = 0;
@@ -212,7 +212,7 @@ const bool registered = [] {
         }
         return std::string("ok");
     });
-    sim_register_command("touch-state", "touch-state: down|up, samples the panel read, bytes not yet read",
+    sim_register_command("touch screen", "touch-state", "touch-state: down|up, samples the panel read, bytes not yet read",
                          [](const SimArgs &) {
                              return std::string("ok ") + (finger_down || release_pending ? "down" : "up") + " " +
                                     std::to_string(samples_read()) + " " + std::to_string(bytes_queued());

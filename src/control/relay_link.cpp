@@ -2,10 +2,11 @@
 //
 // relay_send writes a request only when no reply is awaited; the receive step
 // gathers the echo and the reply over as many passes as it takes, each wait at
-// most 200 ms, and ends the exchange on a complete reply or on silence. The
-// reply's length byte comes from the board: a length that cannot fit the
-// receive buffer behind the echo ends the exchange as a corrupt frame, and
-// bytes beyond a complete reply are dropped with the exchange. A reply counts
+// most 200 ms, and ends the exchange on a complete reply, on silence, or on a
+// read that gives end of file or an error (the line closed). The reply's
+// length byte comes from the board: a length that cannot fit the receive
+// buffer behind the echo ends the exchange as a corrupt frame, and bytes
+// beyond a complete reply are dropped with the exchange. A reply counts
 // only with its start byte and CRC right; a dropped one changes nothing else.
 // The line is reached through platform/serial.h only.
 #include "control/relay_link.h"
@@ -295,7 +296,13 @@ void relay_receive()
             std::array<std::uint8_t, RELAY_FRAME_MAX> chunk;
             const std::size_t room = relay_rx_expected > relay_rx_count ? relay_rx_expected - relay_rx_count : 0;
             const long n = serial_read(relay_fd, chunk.data(), std::min(room, chunk.size()));
-            (void)relay_feed(chunk.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+            // A port that reads as ready and then gives end of file or an
+            // error (a line closed under the open port) brings nothing now or
+            // later: the exchange ends without a reply, as for silence.
+            if (n <= 0 && room > 0)
+                end_exchange();
+            else
+                (void)relay_feed(chunk.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
         }
     }
     relay_dispatch_reply();

@@ -140,7 +140,9 @@ void relay_open();
 void relay_close();
 // Unless a reply is awaited: builds the next request and writes it.
 void relay_send();
-// One receive step, then the decoding of a pending reply.
+// One receive step, then the decoding of a pending reply. An awaited reply
+// ends the exchange after 200 ms of silence, or at once when the port reads
+// as ready but gives end of file or an error, so no exchange lasts for ever.
 void relay_receive();
 // Chooses the type of the next request and fills relay_tx_frame.
 void relay_build_request();

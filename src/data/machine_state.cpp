@@ -5,7 +5,10 @@
 // and hours load) and closes it on every path; a failure records error 20 and
 // the step that failed, and leaves memory as it was (or zeroed, for the loads
 // that clear first). A save that fails leaves the configuration row differing
-// from its snapshot, so the main loop tries it again on the next pass.
+// from its snapshot, so the main loop tries it again on the next pass. The
+// state database is checked at every open: one that is missing, not a
+// database or fails its integrity check is replaced by its safety copy, and
+// the log says so.
 #include "data/machine_state.h"
 
 #include "control/alarm_detect.h"
@@ -44,6 +47,8 @@ namespace {
 
 constexpr const char *kConfDbFile = "/database/conf_macchina.db";
 constexpr const char *kStateDbFile = "/database/stati_macchina.db";
+constexpr const char *kSafeStateDbFile = "/database/SAFE_stati_macchina.db";
+bool state_restore_failure_reported = false;
 constexpr const char *kCountersLockFile = "/var/tmp/contatori_locked";
 
 constexpr const char *kSelectConfRow = "SELECT * FROM CONF_MACCHINA WHERE NUMERO=:numero;";
@@ -275,6 +280,31 @@ void load_boiler_row(int number, std::uint32_t *on, std::uint32_t *hours, std::u
     });
 }
 
+// True when the opened state database is not a database or fails its
+// integrity check; `why` says what was found. A file that is only busy (the
+// working-recipe save child writing it) or unreadable for a moment is not
+// damaged: it is used as it is and its statements report what they meet.
+bool state_db_damaged(sqlite3 *db, std::string &why)
+{
+    Statement check;
+    int rc = db_prepare(db, "PRAGMA integrity_check(1)", check);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(check.get());
+    if (rc == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0));
+        if (text && std::strcmp(text, "ok") == 0)
+            return false;
+        why = text ? text : "integrity check failed";
+        return true;
+    }
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        why = sqlite3_errstr(rc);
+        return true;
+    }
+    return false;
+}
+
 bool conf_row_differs() { return std::memcmp(&machine_state.config_row, conf_row1_snapshot.data(), CONF_ROW_BYTES) != 0; }
 
 void take_conf_snapshot() { std::memcpy(conf_row1_snapshot.data(), &machine_state.config_row, CONF_ROW_BYTES); }
@@ -295,7 +325,34 @@ void open_state_db()
     state_db_error = 0;
     if (shell_run("ls -l /database/stati_macchina.db > /var/tmp/empty") != 0)
         (void)shell_run("cp /database/SAFE_stati_macchina.db /database/stati_macchina.db > /var/tmp/empty");
-    const int rc = db_open_installed(kStateDbFile, state_db);
+    int rc = db_open_installed(kStateDbFile, state_db);
+    std::string why;
+    if (rc == SQLITE_OK && state_db_damaged(state_db, why)) {
+        // A damaged file is replaced like a missing one; a journal left beside
+        // it belongs to the damaged file and must not be played into the copy.
+        sqlite3_close(state_db);
+        state_db = nullptr;
+        (void)shell_run("rm -f /database/stati_macchina.db-journal");
+        (void)shell_run("cp /database/SAFE_stati_macchina.db /database/stati_macchina.db > /var/tmp/empty");
+        rc = db_open_installed(kStateDbFile, state_db);
+        std::string still;
+        if (rc == SQLITE_OK && !state_db_damaged(state_db, still)) {
+            std::fprintf(stderr, "%s is damaged (%s): restored from %s\n", kStateDbFile, why.c_str(),
+                         kSafeStateDbFile);
+            state_restore_failure_reported = false;
+        } else {
+            if (state_db) {
+                sqlite3_close(state_db);
+                state_db = nullptr;
+            }
+            rc = SQLITE_CORRUPT;
+            // Told once: every later operation finds the same file.
+            if (!state_restore_failure_reported)
+                std::fprintf(stderr, "%s is damaged (%s) and %s cannot replace it\n", kStateDbFile, why.c_str(),
+                             kSafeStateDbFile);
+            state_restore_failure_reported = true;
+        }
+    }
     state_db_result = static_cast<std::int16_t>(rc);
     if (rc != SQLITE_OK)
         state_db_error = STATE_DB_OPEN_FAILED;

@@ -132,6 +132,9 @@ void input_open()
     ts_handle = touch.empty() ? nullptr : ts_open(touch.c_str(), 1);
     if (!ts_handle)
         show_fatal_error(FATAL_TOUCH_OPEN);
+    // tslib's linear module reads the calibration file during ts_config and
+    // divides by it: a file it cannot use is kept from it first.
+    touch_check_calibration();
     if (ts_config(ts_handle) != 0)
         show_fatal_error(FATAL_TOUCH_CONFIG);
 

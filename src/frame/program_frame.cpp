@@ -171,11 +171,15 @@ unsigned seconds_shown(std::uint16_t drain_ticks)
     return boiler_step_timer != 0 ? boiler_step_timer / 10u : drain_ticks / 10u;
 }
 
-// Every 100 ms one frame, every iteration one receive step.
-template <typename PerTick> void run_link_cycles(PerTick per_tick, bool (*more)())
+// Every 100 ms one frame, every iteration one receive step; at most
+// `limit_us` of program time (0: no limit). Returns false when the limit ended it.
+template <typename PerTick> bool run_link_cycles(PerTick per_tick, bool (*more)(), std::int64_t limit_us = 0)
 {
-    std::int64_t last = clock_monotonic_us();
+    const std::int64_t start = clock_monotonic_us();
+    std::int64_t last = start;
     while (more()) {
+        if (limit_us > 0 && clock_monotonic_us() - start >= limit_us)
+            return false;
         kick();
         const std::int64_t now = clock_monotonic_us();
         if (now - last >= kTickUs) {
@@ -184,7 +188,14 @@ template <typename PerTick> void run_link_cycles(PerTick per_tick, bool (*more)(
         }
         relay_receive();
     }
+    return true;
 }
+
+// The ten outputs-off frames take one second on a working line and about two
+// when every reply is missing (each exchange then waits 200 ms); the loop
+// never runs longer than this, whatever the line does.
+constexpr std::int64_t kOffFramesLimitUs = 3000000;
+constexpr int kOffFrames = 10;
 
 std::uint16_t drain_ticks_left = 0;
 int off_frames_sent = 0;
@@ -344,14 +355,16 @@ void shutdown_process()
 
     // 10. One more second of outputs-off frames.
     off_frames_sent = 0;
-    run_link_cycles(
+    const bool all_sent = run_link_cycles(
         [] {
             // A request goes out only when no reply is awaited: count what is sent.
             if (!(relay_link_flags & LINK_REPLY_AWAITED))
                 ++off_frames_sent;
             relay_send();
         },
-        [] { return off_frames_sent < 10; });
+        [] { return off_frames_sent < kOffFrames; }, kOffFramesLimitUs);
+    if (!all_sent)
+        std::fprintf(stderr, "Outputs-off frames: %d of %d sent before the time-out\n", off_frames_sent, kOffFrames);
     relay_close();
     (void)watchdog_command(WATCHDOG_STOP);
     std::printf("fine!\n");

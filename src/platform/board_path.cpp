@@ -1,8 +1,11 @@
 // board_path.cpp - PANEL_ROOT prefixing of board paths.
 //
 // The root is read once from the environment (or again on board_path_reload);
-// a path already under the root is never prefixed twice.
+// a path already under the root is never prefixed twice. In command texts the
+// root is quoted, so whatever its path holds it stays one word.
 #include "platform/board_path.h"
+
+#include "platform/shell.h"
 
 #include <cstdlib>
 
@@ -48,6 +51,10 @@ std::string map_board_paths(std::string_view text)
 {
     if (panel_root().empty())
         return std::string(text);
+    // The root is a path of this machine ("/home/x/My projects"): it goes in
+    // as one quoted word, like any operand from outside, so that blanks,
+    // quotes or ';' in it can neither split the path nor start a command.
+    const std::string root = shell_quote(panel_root());
     std::string out;
     out.reserve(text.size() + 64);
     bool in_single_quotes = false;
@@ -59,7 +66,7 @@ std::string map_board_paths(std::string_view text)
             i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '>' ||
             text[i - 1] == '<' || text[i - 1] == '=' || text[i - 1] == ';';
         if (c == '/' && word_start && !in_single_quotes)
-            out += panel_root();
+            out += root;
         out += c;
     }
     return out;

@@ -18,7 +18,9 @@ std::string board_path(std::string_view path);
 
 // The same mapping for every absolute path that stands as a word of a fixed
 // command text ("cp /var/tmp/a /database/b"): a '/' at the start of the text or
-// after a blank, '>', '<', '=' or ';'. Used by the shell helper only.
+// after a blank, '>', '<', '=' or ';', outside single quotes. The root goes in
+// single-quoted ("'/home/x/My projects'/database/b"), so a fixed text must not
+// hold such a path inside double quotes. Used by the shell helper only.
 std::string map_board_paths(std::string_view command_text);
 
 // Re-reads PANEL_ROOT; tests that change the variable call this.

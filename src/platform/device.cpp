@@ -8,10 +8,13 @@
 #include "platform/board_path.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/rtc.h>
@@ -153,8 +156,14 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
         rec->value = static_cast<std::int32_t>(arg);
         return 0;
     case DeviceKind::value:
-        if (rec->mode == VALUE_MOVEMENT)
-            return 1000 + __atomic_exchange_n(&rec->value, 0, __ATOMIC_SEQ_CST);
+        if (rec->mode == VALUE_MOVEMENT) {
+            // Wide, so that no movement the simulator or a test can store
+            // overflows; a reading beyond an int is the largest one.
+            const std::int64_t reading =
+                1000 + static_cast<std::int64_t>(__atomic_exchange_n(&rec->value, 0, __ATOMIC_SEQ_CST));
+            return static_cast<int>(std::clamp<std::int64_t>(reading, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max()));
+        }
         return __atomic_load_n(&rec->value, __ATOMIC_SEQ_CST);
     case DeviceKind::flash:
         return rec->value;

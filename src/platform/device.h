@@ -33,7 +33,8 @@ enum : std::int32_t {
 enum : std::int32_t {
     VALUE_LEVEL = 0,    // request 1 returns `value` as it stands (keys: the key held, 0 none)
     VALUE_MOVEMENT = 1, // request 1 returns 1000 + `value` and takes it (encoder: the movement
-                        // since the last read); the simulator adds to `value` atomically
+                        // since the last read), cut to the int range; the simulator adds to
+                        // `value` atomically
 };
 
 inline constexpr char DEVICE_STANDIN_MAGIC[8] = {'P', 'A', 'N', 'E', 'L', 'D', 'E', 'V'};

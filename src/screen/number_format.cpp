@@ -2,7 +2,8 @@
 //
 // The text is built in a local buffer of twice the size any step may reach
 // and copied into format_buffer only when it fits the 12 characters the
-// format allows; anything longer gives length 0.
+// format allows; anything longer gives length 0, and so do 12 decimals or
+// more, before any padding.
 #include "screen/number_format.h"
 
 #include "screen/page_engine.h"
@@ -185,6 +186,10 @@ int format_value(std::int32_t v, std::uint8_t variable_type)
     // removed (the first fraction digit stays), the decimal comma.
     int integer_digits = t.n;
     if (decimals > 0) {
+        // Padded to decimals + 1 digits the text can only be longer than the
+        // format allows: nothing is built (a script's byte may say 255).
+        if (decimals >= kMaxChars)
+            return nothing();
         while (t.n < decimals + 1)
             t.insert(0, '0');
         if (t.n > kMaxChars)

@@ -1,12 +1,14 @@
 // page_engine.cpp - show_page, run_page, draw_object, refresh_page and the
 // registrations of the page shown last.
 //
-// Limits hold whatever a script says: 15 focus slots, 100 live slots, 55
+// Limits hold whatever a script says: 15 focus slots (a focus number outside
+// 0-14, asked for or carried, never becomes focus_index), 100 live slots, 55
 // zones (a zone number above 54 is not registered), 10 background slots (the
-// last one reused), binding indexes past the table read as empty entries, and
-// a sub-page that is already being drawn (a page including itself, directly
-// or through others) draws nothing, so a faulty script can neither write
-// outside the tables nor recurse without end.
+// last one reused), a scrollbar no wider than the screen, binding indexes
+// past the table read as empty entries, and a sub-page that is already being
+// drawn (a page including itself, directly or through others) draws nothing,
+// so a faulty script can neither write outside the tables, nor recurse
+// without end, nor keep the loop from the watchdog for long.
 #include "screen/page_engine.h"
 
 #include "frame/device_helpers.h"
@@ -472,7 +474,9 @@ void define_list_parts(PageObject &o)
         page_list.bar_y1 = s16(y1 + shrink);
         page_list.bar_x2 = s16(x2 - shrink);
         page_list.bar_y2 = s16(y2 - shrink);
-        const int w = page_list.bar_x2 - page_list.bar_x1;
+        // The arrows and the checkered thumb are drawn row by row over the
+        // width: a bar is never taken wider than the screen.
+        const int w = std::min(page_list.bar_x2 - page_list.bar_x1, SCREEN_WIDTH - 1);
         page_list.bar_width = s16(w);
         page_list.arrow_height = s16(w / 2 + 2);
         page_list.track_length = s16((page_list.bar_y2 - page_list.bar_y1) - 2 * (w / 2) - w - 4);
@@ -666,7 +670,8 @@ void draw_object(int draw_mode)
         focused_drawn = 1;
     int my_live_slot = -1;
     if (page_running) {
-        if (o.focus_number >= 0 && first_focus_met < 0)
+        // Only a number of the 15 slots can become the focus.
+        if (o.focus_number >= 0 && o.focus_number < FOCUS_SLOTS && first_focus_met < 0)
             first_focus_met = o.focus_number;
         if (focusable) {
             ++o.focus_depth;
@@ -787,6 +792,10 @@ void show_page(std::int16_t page, int focus, int forget)
         focus_index = first_focus_met;
         focus_draw(1);
     }
+    // A number asked for outside the slots (15 or more, or below -1) and met
+    // nowhere leaves no focus rather than an index past the focus slots.
+    if (focus_index < -1 || focus_index >= FOCUS_SLOTS)
+        focus_index = -1;
 }
 
 void refresh_page()

@@ -4,6 +4,8 @@
 // changed and the scrollbar, or the whole window when it scrolls.
 #include "screen/page_widgets.h"
 
+#include <algorithm>
+
 namespace {
 
 bool list_usable()
@@ -140,7 +142,7 @@ int focus_next()
 
 int focus_prev()
 {
-    for (int i = focus_index - 1; i >= 0; --i)
+    for (int i = std::min<int>(focus_index, FOCUS_SLOTS) - 1; i >= 0; --i)
         if (focus_slots[static_cast<std::size_t>(i)].used)
             return focus_set(i);
     return 0;

@@ -190,3 +190,26 @@ TEST(MainInput, UnusableTouchOrEncoderIsFatal)
         EXPECT_NE(run.main_output().find(c.want_text), std::string::npos) << run.main_output();
     }
 }
+
+// A calibration file tslib cannot use (divisor 0) used to end main with
+// SIGFPE at the first touch: main now says so in its log and runs on.
+TEST(MainInput, UnusableCalibrationFileIsToldAndTouchesGoOn)
+{
+    PanelRun run(PanelOptions{.time_scale = 20, .start_main = false, .env = {}});
+    run.root().write_file("/etc/pointercal", "0 0 0 0 0 0 0");
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return run.sim_ok("relay-frames").find("t0=") != std::string::npos; }))
+        << run.main_output();
+    for (int i = 0; i < 3; ++i) {
+        run.sim_ok("tap 400 240");
+        ASSERT_TRUE(wait_until([&] { return run.sim_ok("touch-state").rfind("up", 0) == 0 || !run.main_running(); }));
+    }
+    std::istringstream state(run.sim_ok("touch-state"));
+    std::string up;
+    long read = 0;
+    state >> up >> read;
+    EXPECT_TRUE(run.main_running()) << run.main_output();
+    EXPECT_GE(read, 3 * 8) << "main read every sample of the taps";
+    EXPECT_NE(run.main_output().find("Touch calibration"), std::string::npos) << run.main_output();
+    EXPECT_NE(run.main_output().find("without calibration"), std::string::npos) << run.main_output();
+}

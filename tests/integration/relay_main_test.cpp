@@ -1,5 +1,6 @@
 // The real main on the simulator's relay line: its request rhythm, the
 // fatal error of a missing port, faults of the line and the shutdown frames.
+#include "frame/device_helpers.h"
 #include "panel_fixture.h"
 
 #include <csignal>
@@ -83,4 +84,39 @@ TEST(RelayMain, ShutdownEndsWithOutputsOffFrames)
     // The shutdown counts link cycles; a cycle whose reply is still awaited sends nothing.
     EXPECT_GT(field(run.sim_ok("relay-frames"), "t0"), before);
     EXPECT_EQ(run.sim_ok("relay-last 0"), kOutputsOff);
+}
+
+TEST(RelayMain, LineClosedWhileAReplyIsAwaitedEndsTheExchange)
+{
+    PanelRun run{PanelOptions{20.0, false, {}}};
+    run.root().set_parameter(188, 0); // no dimming: the backlight level changes only at a link loss
+    DeviceStandin *backlight = run.root().device("/dev/lcdlight");
+    ASSERT_NE(backlight, nullptr);
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 10; })) << run.main_output();
+
+    // During a run: the board's side closes once while the panel awaits the
+    // reply; the exchange ends and the link goes on over the line opened anew,
+    // long before the link could count as lost.
+    run.sim_ok("relay-fault hangup 1");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "hang-ups") == 1; }))
+        << run.main_output();
+    const long replies = field(run.sim_ok("relay-frames"), "replies");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "replies") >= replies + 20; }))
+        << "no exchange after the line closed: " << run.sim("relay-frames") << "\n" << run.main_output();
+    EXPECT_EQ(backlight->request_count[BACKLIGHT_LEVEL], 0u) << "the link was counted lost";
+    EXPECT_TRUE(run.main_running());
+
+    // During the shutdown: every request finds the line closing under it; the
+    // outputs-off frames still go out and the program gives way to the splash.
+    run.sim_ok("relay-fault hangup on");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "hang-ups") >= 5; }));
+    const long before = field(run.sim_ok("relay-frames"), "t0");
+    run.signal_main(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 120)) << "the shutdown never ended: " << run.sim("relay-frames");
+    EXPECT_GE(field(run.sim_ok("relay-frames"), "t0"), before + 10);
+    EXPECT_EQ(run.sim_ok("relay-last 0"), kOutputsOff);
+    EXPECT_NE(run.main_output().find("fine!"), std::string::npos) << run.main_output();
+    EXPECT_TRUE(run.root().exists("/var/tmp/splash_started")) << run.main_output();
 }

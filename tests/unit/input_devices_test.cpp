@@ -7,11 +7,13 @@
 #include "frame/pending_parts.h"
 #include "screen/page_engine.h"
 #include "platform/clock.h"
+#include "platform/touch_screen.h"
 #include "temp_root.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <sys/ioctl.h>
 #include <string>
@@ -318,6 +320,29 @@ TEST_F(InputDevices, EncoderStepsOfThreeUnits)
     EXPECT_EQ(encoder->request_count[1], std::size(steps) + 1) << "one read per pass";
 }
 
+// The encoder stand-in answers 1000 plus the movement and takes it; a movement
+// too large for the reading gives the largest reading, never a wrapped one.
+TEST_F(InputDevices, EncoderStandInReadingIsNeverWrapped)
+{
+    struct Case {
+        std::int32_t movement;
+        int want;
+    };
+    const Case cases[] = {
+        {7, 1007},
+        {-7, 993},
+        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<int>::max()},
+        {std::numeric_limits<std::int32_t>::max() - 999, std::numeric_limits<int>::max()},
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<int>::min() + 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.movement);
+        encoder->value = c.movement;
+        EXPECT_EQ(dev_ioctl(encoder_fd, 1, 0), c.want);
+        EXPECT_EQ(encoder->value, 0) << "the movement is taken by the read";
+    }
+}
+
 TEST_F(InputDevices, KeysPressAndRelease)
 {
     struct Step {
@@ -437,6 +462,87 @@ TEST_F(InputDevices, BoardKeysTapReleaseHoldAndRepeat)
     inputs_enabled = 0;
     EXPECT_EQ(board_pass(K).flags, 0);
     inputs_enabled = 1;
+}
+
+// tslib's linear module divides by the file's seventh number: the file is
+// checked first, and one tslib cannot use leaves the touch screen without
+// calibration (raw readings as they come), said in the log.
+TEST_F(InputDevices, UnusableCalibrationFileRunsAsWithoutOne)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char *what;
+        std::string file;
+        int scale;        // what the calibration in force multiplies raw readings by
+        bool logged;
+    };
+    const Case cases[] = {
+        {"divisor 0", "0 0 0 0 0 0 0\n", 1, true},
+        {"six numbers", "131072 0 0 0 131072 0\n", 1, true},
+        {"not numbers", "calibrate me\n", 1, true},
+        {"a number too large for tslib", "131072 0 0 0 131072 0 655360000000\n", 1, true},
+        {"half a resolution", "131072 0 0 0 131072 0 65536 800\n", 1, true},
+        {"a resolution of 0", "131072 0 0 0 131072 0 65536 0 480\n", 1, true},
+        {"the calibration tool's text over a longer old file",
+         "131072 0 0 0 131072 0 65536\0"s + "00 800 480 0\n", 2, false},
+        {"with the resolution and rotation", "131072 0 0 0 131072 0 65536 800 480 0\n", 2, false},
+    };
+    set_zone(0, 100, 60, 100, 60);
+    set_zone(1, 200, 120, 200, 120);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ts_close(ts_handle);
+        ts_handle = nullptr;
+        dev_close(encoder_fd);
+        dev_close(keys_fd);
+        encoder_fd = keys_fd = -1;
+        root.write_file("/etc/pointercal", c.file);
+        testing::internal::CaptureStderr();
+        input_open();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(ts_handle, nullptr);
+        input_poll(); // touchkit sets up the line at its first read
+        reset_input_state();
+        set_zone(0, 100, 60, 100, 60);
+        set_zone(1, 200, 120, 200, 120);
+        EXPECT_EQ(log.find("without calibration") != std::string::npos, c.logged) << log;
+        (void)pass(Sample{100, 60, true});
+        EXPECT_EQ(zone_seen, c.scale == 1 ? 0 : 1) << "the raw reading (100, 60) lands through the calibration in force";
+        (void)pass(Sample{100, 60, false});
+        EXPECT_EQ(zone_seen, TOUCH_NO_FINGER);
+    }
+}
+
+TEST(TouchCalibration, WhatTslibCanUse)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char *what;
+        std::string text;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the default installation's", "25600 0 0 0 15360 0 65536 800 480 0\n", true},
+        {"seven numbers alone", "25600 0 0 0 15360 0 65536", true},
+        {"signs and blank lines", " +25600\t-3 0\n0 15360 0 -65536\n\n", true},
+        {"the tool's NUL over an older file", "1 0 0 0 1 0 1\0"s + "garbage", true},
+        {"empty", "", false},
+        {"divisor 0", "0 0 0 0 0 0 0", false},
+        {"six numbers", "1 0 0 0 1 0", false},
+        {"a word among them", "1 0 0 x 1 0 1", false},
+        {"beyond an int", "1 0 0 0 1 0 2147483648", false},
+        {"the smallest int is one", "-2147483648 0 0 0 1 0 1", true},
+        {"one resolution number", "1 0 0 0 1 0 1 800", false},
+        {"a negative resolution", "1 0 0 0 1 0 1 -800 480", false},
+        {"words after the numbers", "1 0 0 0 1 0 1 calibrated", false},
+        {"cut by its NUL to six", "1 0 0 0 1 0\0"s + "1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_EQ(touch_calibration_usable(c.text, why), c.usable);
+        EXPECT_EQ(why.empty(), c.usable) << why;
+    }
 }
 
 TEST_F(InputDevices, DrainDiscardsPendingSamples)

@@ -4,7 +4,9 @@
 #include "data_test_support.h"
 #include "frame/program_frame.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -152,6 +154,70 @@ TEST(MachineState, MissingStateDatabaseIsRestoredFromItsSafetyCopy)
     EXPECT_EQ(state_db_error, STATE_DB_OPEN_FAILED);
     EXPECT_EQ(machine_state.config_row.STATI, 0) << "the row is cleared before the read";
     EXPECT_FALSE(d.root.exists(kState));
+}
+
+// A state database that is not one, or that fails its integrity check (a torn
+// page), is replaced by the safety copy before it is used, and the log says so.
+TEST(MachineState, DamagedStateDatabaseIsRestoredFromItsSafetyCopy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const TempRoot &)> damage;
+    };
+    const Case cases[] = {
+        {"not a database", [](const TempRoot &r) { r.write_file(kState, "resume row: nothing\n"); }},
+        {"a torn page",
+         [](const TempRoot &r) {
+             // The second page holds CONF_MACCHINA; a write cut short left garbage in it.
+             std::string bytes = r.read_file(kState);
+             ASSERT_GT(bytes.size(), 8192u);
+             for (std::size_t i = 4096; i < 8192; ++i)
+                 bytes[i] = static_cast<char>(0x5a ^ (i & 0xff));
+             r.write_file(kState, bytes);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataRoot d;
+        db_exec(d.root, "/database/SAFE_stati_macchina.db", "UPDATE CONF_MACCHINA SET STATI=70 WHERE NUMERO=1");
+        c.damage(d.root);
+        testing::internal::CaptureStderr();
+        load_machine_conf();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(state_db_error, 0) << "step " << int(state_db_step) << ": " << log;
+        EXPECT_EQ(backlight_percent, 70) << "the configuration row comes from the safety copy";
+        EXPECT_NE(log.find("restored from /database/SAFE_stati_macchina.db"), std::string::npos) << log;
+        EXPECT_EQ(db_text(d.root, kState, "PRAGMA integrity_check"), "ok");
+
+        // Later saves reach the restored file.
+        machine_state.config_row.STATI = 90;
+        save_machine_conf();
+        EXPECT_EQ(state_db_error, 0);
+        EXPECT_EQ(db_int(d.root, kState, "SELECT STATI FROM CONF_MACCHINA WHERE NUMERO=1"), 90);
+    }
+
+    // Without a safety copy the damaged file cannot be used: error 4, told once.
+    DataRoot d;
+    ASSERT_EQ(run_command("rm '" + d.root.host("/database/SAFE_stati_macchina.db") + "'"), 0);
+    d.root.write_file(kState, "resume row: nothing\n");
+    testing::internal::CaptureStderr();
+    load_machine_conf(); // two operations: the resume row, then the configuration row
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state_db_error, STATE_DB_OPEN_FAILED);
+    const auto told = log.find("cannot replace it");
+    ASSERT_NE(told, std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot replace it", told + 1), std::string::npos) << log;
+}
+
+// A sound file is used as it is: no copy, nothing in the log.
+TEST(MachineState, SoundStateDatabaseIsKept)
+{
+    DataRoot d;
+    db_exec(d.root, kState, "UPDATE CONF_MACCHINA SET STATI=80 WHERE NUMERO=1");
+    testing::internal::CaptureStderr();
+    load_machine_conf();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(backlight_percent, 80);
 }
 
 TEST(MachineState, CountersRoundTripAndSetTheBackupBit)

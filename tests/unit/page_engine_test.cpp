@@ -5,6 +5,7 @@
 #include "screen/number_format.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
+#include "screen/page_widgets.h"
 #include "screen/text_draw.h"
 #include "script_encoder.h"
 #include "temp_root.h"
@@ -418,4 +419,63 @@ TEST_F(PageEngine, HugeBoundValuesAreCutToTheCoordinateRange)
     EXPECT_EQ(current_object.x, 32767);
     for (int x = 0; x < SCREEN_WIDTH; ++x)
         EXPECT_EQ(screen_back_buffer[5][static_cast<std::size_t>(x)], COLOUR_WHITE);
+}
+
+// A focus number outside the 15 slots, asked for or carried by an object,
+// never becomes the focus: focus_index stays a slot or -1 for the widgets.
+TEST_F(PageEngine, FocusNumbersOutsideTheSlotsNeverBecomeTheFocus)
+{
+    TestObject far = rect(10, 10, 20, 20);
+    far.type = OBJ_FRAME;
+    far.focus = 20;
+    far.bg_mode = 5, far.fbg_mode = 5;
+    TestObject two = far;
+    two.coords = {{{30}, {10}, {40}, {20}}};
+    two.focus = 2;
+    set_page(13, 0, {far, two});
+    show_page(13, 15, 1);
+    EXPECT_EQ(focus_index, 2) << "the first focusable number met";
+    EXPECT_EQ(focus_enabled, 1);
+
+    // The widgets' moves start inside the slots, whatever focus_index holds.
+    focus_index = 40;
+    EXPECT_EQ(focus_prev(), 1);
+    EXPECT_EQ(focus_index, 2);
+
+    set_page(14, 0, {rect(0, 0, 1, 1)});
+    for (int asked : {15, 20, 127, -5}) {
+        SCOPED_TRACE(asked);
+        show_page(14, asked, 1); // no focus numbers at all
+        EXPECT_EQ(focus_enabled, 0);
+        EXPECT_EQ(focus_index, -1);
+        EXPECT_EQ(focus_prev(), 0);
+        EXPECT_EQ(focus_next(), 0);
+    }
+}
+
+// A scrollbar far wider than the screen is drawn as one as wide as the
+// screen: its arrows and its checkered thumb stay bounded.
+TEST_F(PageEngine, ScrollbarWidthIsBoundedByTheScreen)
+{
+    TestObject box = rect(0, 100, 399, 399);
+    box.list_part = LIST_BOX;
+    TestObject bar = rect(0, 0, 32767, 479, 0x0101);
+    bar.list_part = LIST_SCROLLBAR;
+    bar.bg_mode = 2;
+    TestObject row;
+    row.type = OBJ_SUBPAGE;
+    row.number = 71;
+    row.list_part = LIST_ROW_TEMPLATE;
+    row.row_height = 60;
+    row.coords = {{{10}, {100}, std::nullopt, std::nullopt}};
+    set_page(70, 0, {box, bar, row});
+    set_page(71, 0, {rect(0, 0, 1, 1)});
+    list_row_callback = [](std::int16_t) {};
+    list_row_count = 8; // more rows than the five shown: the bar is drawn
+    list_selected_row = 0;
+    show_page(70, -1, 1);
+    EXPECT_TRUE(page_list.has_scrollbar);
+    EXPECT_LE(page_list.bar_width, SCREEN_WIDTH - 1);
+    EXPECT_LE(page_list.arrow_height, SCREEN_WIDTH / 2 + 2);
+    EXPECT_EQ(screen_back_buffer[5][5], 0x0101) << "the bar itself is drawn";
 }

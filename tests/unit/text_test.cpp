@@ -294,6 +294,10 @@ TEST_F(Text, FormatValue)
         {"hexadecimal", 0xBEEF, VAR_U16, 2, 0, 0, 0, 0, "BEEFh"},
         {"negative hexadecimal in a field of 4", -16, VAR_S16, 2, 0, 4, 0, 0, "FF0h"},
         {"field above 12", 1, VAR_U8, 0, 0, 13, 0, 0, ""},
+        {"eleven decimals fit once zeros go", 2000000000, VAR_S32, 0, 11, 0, 0, 0, "0,02"},
+        {"twelve decimals never fit", 2000000000, VAR_S32, 0, 12, 0, 0, 0, ""},
+        {"31 decimals: no text, no endless padding", 5, VAR_S16, 0, 31, 0, 0, 0, ""},
+        {"255 decimals", 5, VAR_S32, 1, 255, 0, 0, STYLE_KEEP_ZEROS, ""},
         {"unknown kind", 1, VAR_U8, 10, 0, 0, 0, 0, ""},
     };
     for (const Case &c : cases) {
