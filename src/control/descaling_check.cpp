@@ -81,7 +81,7 @@ void show_notice(std::int16_t page, const Lines &lines)
 
 std::int16_t blocking_page()
 {
-    return (maint_requests & MAINT_ANY) ? PAGE_NOTICE_FIVE_LINES : PAGE_NOTICE_FOUR_LINES;
+    return (maint_requests & MAINT_ANY) ? MSGBOX_PAGE_FIVE_LINES : MSGBOX_PAGE_FOUR_LINES;
 }
 
 void hour_schedule()
@@ -96,7 +96,7 @@ void hour_schedule()
         service_request_set(MAINT_DESCALE_HOURS_SOON);
         if (!power_fail_resume()) {
             show_home_page(HOME_ICON_NONE);
-            show_notice(PAGE_NOTICE_FOUR_LINES, {text(555), text(556), text(557), nullptr, nullptr});
+            show_notice(MSGBOX_PAGE_FOUR_LINES, {text(555), text(556), text(557), nullptr, nullptr});
         }
     } else {
         service_request_set(MAINT_DESCALE_HOURS);
@@ -140,7 +140,7 @@ void date_schedule(bool pending)
     wide_copy(days, to_wide(number));
     WideText line{};
     wide_copy(line, wide_join_space(text(338), days.data()));
-    show_notice(PAGE_NOTICE_FOUR_LINES, {text(336), text(337), line.data(), nullptr, nullptr});
+    show_notice(MSGBOX_PAGE_FOUR_LINES, {text(336), text(337), line.data(), nullptr, nullptr});
 }
 
 } // namespace

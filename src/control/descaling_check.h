@@ -15,10 +15,6 @@ inline std::uint32_t &descaling_deadline = machine_state.boiler_counters.GIORNI_
 // With parameter 249 set, a non-zero value makes the descaling due at once.
 inline std::uint16_t &descaling_pending = machine_state.config_row.NUM_P;
 
-// The pages of the notice: four lines, and five lines for the blocking notices.
-inline constexpr std::int16_t PAGE_NOTICE_FOUR_LINES = 747;
-inline constexpr std::int16_t PAGE_NOTICE_FIVE_LINES = 754;
-
 void check_descaling_schedule();
 
 // Calendar helpers of the deadline: the date `days` after year-month-day as
