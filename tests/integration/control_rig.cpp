@@ -86,6 +86,29 @@ std::uint64_t last_alarm_word = ~std::uint64_t{0};
 int last_boiler_state = -1;
 std::uint8_t last_valves = 0xff;
 
+void append_event(const std::string &line)
+{
+    if (std::FILE *f = std::fopen((child_root + "/control.events").c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+// One line for the program's mode, step and phase as they are now.
+void program_event()
+{
+    last_program_mode = operating_mode;
+    last_program_step = operating_substate;
+    last_program_phase = wash_phase;
+    char line[200];
+    std::snprintf(line, sizeof line, "program mode %u step %u phase %u shown %u ticks %lu relay %u,%u,%u pass %lu",
+                  static_cast<unsigned>(operating_mode), static_cast<unsigned>(operating_substate),
+                  static_cast<unsigned>(wash_phase), static_cast<unsigned>(shown_phase),
+                  static_cast<unsigned long>(program_ticks_left), static_cast<unsigned>(relay_outputs[0]),
+                  static_cast<unsigned>(relay_outputs[1]), static_cast<unsigned>(relay_outputs[2]), passes);
+    append_event(line);
+}
+
 void set_bit(std::uint8_t &b, int bit, bool on)
 {
     b = static_cast<std::uint8_t>(on ? (b | (1u << bit)) : (b & ~(1u << bit)));
@@ -160,6 +183,7 @@ void apply(const std::string &line)
             total_minutes_left = 0;
             control_flags[1] &= static_cast<std::uint8_t>(~0x08);
             operating_mode = static_cast<std::uint8_t>(mode);
+            program_event();
         }
     } else if (word == "end-programs") {
         int on = 0;
@@ -277,19 +301,11 @@ void report()
         last_valves = valves;
         event("boiler %u drain %u fill %u", static_cast<unsigned>(boiler_state), valves & 1u, (valves >> 1) & 1u);
     }
-    if (operating_mode != last_program_mode || operating_substate != last_program_step ||
-        wash_phase != last_program_phase) {
-        last_program_mode = operating_mode;
-        last_program_step = operating_substate;
-        last_program_phase = wash_phase;
-        event("program mode %u step %u phase %u shown %u ticks %lu relay %u,%u,%u pass %lu",
-              static_cast<unsigned>(operating_mode), static_cast<unsigned>(operating_substate),
-              static_cast<unsigned>(wash_phase), static_cast<unsigned>(shown_phase),
-              static_cast<unsigned long>(program_ticks_left), static_cast<unsigned>(relay_outputs[0]),
-              static_cast<unsigned>(relay_outputs[1]), static_cast<unsigned>(relay_outputs[2]), passes);
-    }
     if (events)
         std::fclose(events);
+    if (operating_mode != last_program_mode || operating_substate != last_program_step ||
+        wash_phase != last_program_phase)
+        program_event();
     if (passes % 5 != 0)
         return;
     char text[2048];
