@@ -10,10 +10,10 @@
 #include "control/control_bits.h"
 #include "control/maintenance_requests.h"
 #include "frame/wide_text.h"
-#include "screens/home_page.h"
-#include "screens/ui_text.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/home_page.h"
+#include "screens/ui_text.h"
 
 #include <algorithm>
 #include <array>

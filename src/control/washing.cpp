@@ -12,7 +12,9 @@
 // neither is a further division.
 #include "control/washing.h"
 
+#include "control/boiler.h"
 #include "control/chamber_regulation.h"
+#include "control/condenser_valve.h"
 #include "control/control_bits.h"
 #include "control/cooking_control.h"
 #include "control/damper.h"
@@ -24,8 +26,6 @@
 #include "control/steam_regulation.h"
 #include "control/usage_counters.h"
 #include "control/water_spray.h"
-#include "control/boiler.h"
-#include "control/condenser_valve.h"
 
 #include <algorithm>
 #include <array>
@@ -72,18 +72,16 @@ void stop_cooling()
     spray_cooling = 0;
 }
 
-void fan_runs(long long a, long long b, bool one_tick_less) { washing_fan_runs(a, b, one_tick_less); }
-
 // The fan of a pump rinse, set when the hot wash before it ends: type 2
 // runs 45/15, the others by the whole minutes m of the rinse.
 void pump_rinse_fan()
 {
     if (washing_system() == 2) {
-        fan_runs(45, 15, false);
+        washing_fan_runs(45, 15, false);
         return;
     }
     const long long m = wash_step_timer / 600;
-    fan_runs(36 * m / 10 + 2, 9 * m, false);
+    washing_fan_runs(36 * m / 10 + 2, 9 * m, false);
 }
 
 // Heating withdrawn: with steam wanted and no alarm behind the stop, only
@@ -141,7 +139,7 @@ std::uint32_t detergent_step_timer(std::uint16_t prime_seconds)
 // Mode 22 goes from its cool-down straight to the final rinse.
 void fast_clean_final_rinse()
 {
-    fan_runs((static_cast<long long>(parameter(241)) * 10 + 45) / 2, 15, true);
+    washing_fan_runs((static_cast<long long>(parameter(241)) * 10 + 45) / 2, 15, true);
     wash_step_timer = ticks(static_cast<long long>(parameter(241)) * 100 + 600);
     if (spray_on_ticks == 0)
         spray_on_ticks = seconds(parameter(23) * 10LL);
@@ -324,9 +322,11 @@ void washing_step()
         break;
     case 3:
     case 8: {
-        put_control_flag(CTL_DETERGENT_CONFIRMED, false);
-        if (step == 3 && !alarm_active(ALARM_WASHING_TEMPERATURE))
-            put_control_flag(CTL_ATTENTION, false);
+        if (step == 3) {
+            put_control_flag(CTL_DETERGENT_CONFIRMED, false);
+            if (!alarm_active(ALARM_WASHING_TEMPERATURE))
+                put_control_flag(CTL_ATTENTION, false);
+        }
         program_indicator = 1;
         set_setpoint(parameter(step == 3 ? 117 : 120));
         if (control_flag(CTL_RETIMING_REQUEST)) {
@@ -377,9 +377,9 @@ void washing_step()
         if (step == 4) {
             set_step(5);
             wash_step_timer = ticks(parameter(240) * 600LL);
-            fan_runs((parameter(240) * 60LL - 15) / 2, 15, true);
+            washing_fan_runs((parameter(240) * 60LL - 15) / 2, 15, true);
         } else {
-            fan_runs(82, 15, false);
+            washing_fan_runs(82, 15, false);
             set_step(10);
             wash_step_timer = ticks(parameter(240) * 600LL);
         }
@@ -429,11 +429,11 @@ void washing_step()
         if (step == 6) {
             set_setpoint(parameter(120));
             convection_regulation();
-            fan_runs(60LL - parameter(6), parameter(6), false);
+            washing_fan_runs(60LL - parameter(6), parameter(6), false);
             set_step(7);
             wash_step_timer = ticks(parameter(239) * 600LL);
         } else {
-            fan_runs(150, 15, true);
+            washing_fan_runs(150, 15, true);
             set_step(12);
             wash_step_timer = ticks(parameter(241) * 100LL);
             set_phase(current_phase + 1);
@@ -473,7 +473,7 @@ void washing_step()
         clear_cycle_flag(CF_NO_STEAM);
         condenser_threshold = parameter(5);
         if (wash_step_timer == 0) {
-            fan_runs(200, 15, false);
+            washing_fan_runs(200, 15, false);
             set_step(13);
             wash_step_timer = mode == MODE_FAST_CLEAN ? 0 : ticks(parameter(243) * 600LL);
             set_phase(current_phase + 1);
@@ -550,7 +550,7 @@ void rinse_step()
         put_control_flag(CTL_ATTENTION, true);
         wash_step_timer = ticks(parameter(266) * 600LL - 1);
         program_ticks_left = wash_duration(MODE_CL_CLEAN);
-        fan_runs(parameter(8) / 2 - parameter(6), parameter(6), false);
+        washing_fan_runs(parameter(8) / 2 - parameter(6), parameter(6), false);
         break;
     case 3:
         set_phase(2);
