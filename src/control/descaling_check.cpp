@@ -12,6 +12,7 @@
 #include "frame/wide_text.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/clock_fields.h"
 #include "screens/home_page.h"
 #include "screens/ui_text.h"
 
@@ -56,7 +57,8 @@ long long days_of(std::uint32_t yyyymmdd)
 
 std::uint32_t today()
 {
-    return 20000000u + clock_now[2] * 10000u + clock_now[1] * 100u + clock_now[0];
+    return 20000000u + clock_now[CLOCK_NOW_YEAR] * 10000u + clock_now[CLOCK_NOW_MONTH] * 100u +
+           clock_now[CLOCK_NOW_DAY];
 }
 
 using Lines = std::array<const char16_t *, 5>;
@@ -118,7 +120,8 @@ void date_schedule(bool pending)
 {
     if (descaling_deadline == 0 && !pending) {
         descaling_deadline =
-            date_after_days(2000 + clock_now[2], clock_now[1], clock_now[0], std::max<int>(parameter(183), 0));
+            date_after_days(2000 + clock_now[CLOCK_NOW_YEAR], clock_now[CLOCK_NOW_MONTH], clock_now[CLOCK_NOW_DAY],
+                            std::max<int>(parameter(183), 0));
         save_boiler_counters();
         return;
     }

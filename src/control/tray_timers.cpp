@@ -174,18 +174,10 @@ void compute_auto_step_target()
         return;
     AutoStepRecord &step = current_auto_step();
     const PhaseSlot &first = phase_table[1];
-    // Phase 1's cooking mode, with steam preheated as combi and combi as convection.
-    switch (first.MODO_COT & MODE_MASK) {
-    case MODE_STEAM:
-        step.type = 2;
-        break;
-    case MODE_COMBI:
-        step.type = 1;
-        break;
-    default:
-        step.type = static_cast<std::uint16_t>(first.MODO_COT & MODE_MASK);
-        break;
-    }
+    // Phase 1's cooking mode: a combi phase is preheated as combi (2), a
+    // convection or steam phase as convection (1); an empty phase 1 gives 0.
+    const std::uint16_t mode = first.MODO_COT & MODE_MASK;
+    step.type = mode == 0 ? 0 : (mode == MODE_COMBI ? 2 : 1);
     int v = first.SET_CAMERA;
     if (first.MODO_COT & MODE_DELTA_T) {
         const int sum = first.SET_CAMERA + core_temp;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -59,6 +60,12 @@ void stop(pid_t pid)
 
 } // namespace
 
+const char *main_program()
+{
+    const char *program = std::getenv("PANEL_MAIN_BIN");
+    return program && *program ? program : PANEL_MAIN_BIN;
+}
+
 bool wait_until(const std::function<bool()> &condition, double timeout_s)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
@@ -99,7 +106,7 @@ void PanelRun::start_main()
         {"PANEL_ROOT", root_.path()}, {"PANEL_TIME_SCALE", scale}, {"PANEL_TIME_EPOCH", epoch_}};
     for (const auto &kv : options_.env)
         env.push_back(kv);
-    main_pid_ = spawn(PANEL_MAIN_BIN, root_.path(), root_.host("/main.log"), env);
+    main_pid_ = spawn(main_program(), root_.path(), root_.host("/main.log"), env);
     main_reaped_ = false;
 }
 

@@ -23,6 +23,11 @@ struct PanelOptions {
     std::map<std::string, std::string> env; // more environment for main
 };
 
+// The main binary that start_main() runs: the build's own, or the one that
+// PANEL_MAIN_BIN in the test's environment names at that moment (the board
+// build's main through its emulator, for instance).
+const char *main_program();
+
 class PanelRun {
 public:
     explicit PanelRun(PanelOptions options = {});

@@ -171,8 +171,9 @@ TEST_F(TrayTimers, PreheatStepOfAUserRecipe)
     const Case cases[] = {
         {"convection", MODE_CONVECTION, 200, 25, 1, 220},
         {"convection capped", MODE_CONVECTION, 240, 25, 1, 250},
-        {"combi preheats as convection", MODE_COMBI, 200, 25, 1, 220},
-        {"steam preheats as combi", MODE_STEAM, 190, 25, 2, 200},
+        {"combi preheats as combi", MODE_COMBI, 190, 25, 2, 200},
+        {"steam preheats as convection", MODE_STEAM, 100, 25, 1, 110},
+        {"empty phase 1", 0, 0, 25, 0, 0},
         {"delta-T above the core", MODE_CONVECTION | MODE_DELTA_T, 40, 30, 1, 77},
         {"delta-T at most P181", MODE_CONVECTION | MODE_DELTA_T, 20, 30, 1, 55},
         {"delta-T without a core probe", MODE_CONVECTION | MODE_DELTA_T, 40, PROBE_MISSING, 1, 55},

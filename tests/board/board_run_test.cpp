@@ -1,0 +1,191 @@
+// The board build's main, run through the ARM emulator, against the host
+// simulator: one run that shows the program works on the board's instruction
+// set. The home page it presents is the host build's, pixel for pixel; the
+// relay link runs clean; the board's START key starts a cycle whose outputs
+// and resume row come back; SIGTERM ends it with the outputs-off frames.
+//
+// PANEL_BOARD_MAIN names the board's main (a script that runs it through
+// qemu-arm); the board build's ctest sets it. The reference run uses the host
+// build's own main.
+#include "panel_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int KEY_START_STOP = 2;
+const char *kOutputsOff = "82 00 0E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC 3E";
+
+// A number after "name=" in a reply line of the simulator; -1 when missing.
+long field(const std::string &line, const std::string &name)
+{
+    const auto at = line.find(name + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(line.c_str() + at + name.size() + 1, nullptr, 10);
+}
+
+unsigned hex_field(const std::string &line, const std::string &name)
+{
+    const auto at = line.find(name + "=");
+    return at == std::string::npos ? 0u : static_cast<unsigned>(std::strtoul(line.c_str() + at + name.size() + 1, nullptr, 16));
+}
+
+// The presented frame (800 x 480 RGB565); empty while it cannot be read.
+std::vector<char> presented_frame(TempRoot &root)
+{
+    std::vector<char> bytes(800 * 480 * 2);
+    std::ifstream in(root.host("/dev/fb0"), std::ios::binary);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        bytes.clear();
+    return bytes;
+}
+
+bool home_page_shown(TempRoot &root)
+{
+    // The header's colour at a point that no icon covers.
+    const unsigned header = (0xC9 >> 3) | ((0xD6 >> 3) << 5) | ((0xE3 >> 3) << 10);
+    const std::vector<char> frame = presented_frame(root);
+    const std::size_t at = (50 * 800 + 400) * 2;
+    return !frame.empty() &&
+           (static_cast<std::uint8_t>(frame[at]) | (static_cast<std::uint8_t>(frame[at + 1]) << 8)) == header;
+}
+
+bool db_run(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The phase number of the resume row (CONF_MACCHINA row 0), -1 when unread.
+long resume_phase(TempRoot &root)
+{
+    long phase = -1;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(root.host("/database/stati_macchina.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT NUM_F FROM CONF_MACCHINA WHERE NUMERO=0;", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            phase = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return phase;
+}
+
+// Both runs start on the same working recipe: one convection phase of
+// 30 minutes at 180 degrees, fan step 3.
+void set_recipe(PanelRun &run)
+{
+    ASSERT_TRUE(db_run(run.root().host("/database/stati_macchina.db"),
+                       "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=0, SET_UMIDITA=0, SET_TIMER=30, "
+                       "SET_VENTOLE=3, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;"));
+}
+
+PanelOptions later_start()
+{
+    PanelOptions o;
+    o.start_main = false;
+    return o;
+}
+
+} // namespace
+
+TEST(BoardRun, HomePageLinkCycleAndShutdown)
+{
+    const char *board_main = std::getenv("PANEL_BOARD_MAIN");
+    ASSERT_TRUE(board_main && *board_main) << "PANEL_BOARD_MAIN must name the board build's main";
+
+    // The host build's main draws the reference home page.
+    unsetenv("PANEL_MAIN_BIN");
+    std::vector<char> reference;
+    {
+        PanelRun host{later_start()};
+        set_recipe(host);
+        host.start_main();
+        ASSERT_TRUE(wait_until([&] { return home_page_shown(host.root()); }, 60)) << host.main_output();
+        // Settled: two reads a while apart agree.
+        ASSERT_TRUE(wait_until([&] {
+            const std::vector<char> first = presented_frame(host.root());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reference = presented_frame(host.root());
+            return !reference.empty() && first == reference;
+        }));
+    }
+
+    setenv("PANEL_MAIN_BIN", board_main, 1);
+    PanelRun run{later_start()};
+    set_recipe(run);
+    run.start_main();
+    unsetenv("PANEL_MAIN_BIN");
+
+    // The screen: fonts, images and page scripts drawn as on the host.
+    EXPECT_TRUE(wait_until([&] { return presented_frame(run.root()) == reference; }, 120))
+        << "the board's home page differs from the host's\n" << run.main_output();
+    const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
+    run.sim_ok("screenshot " + (dir ? std::string(dir) : run.root().path()) + "/board_home_page.png");
+
+    // The relay link: one request at a time, every frame whole, only outputs
+    // requests, an idle oven.
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 30; }, 120)) << run.main_output();
+    run.sim_ok("relay-timing reset");
+    ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-timing"), "taken") >= 30; }, 120));
+    EXPECT_EQ(field(run.sim_ok("relay-timing"), "overlaps"), 0);
+    const std::string frames = run.sim_ok("relay-frames");
+    EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
+    EXPECT_EQ(field(frames, "skipped"), 0) << frames;
+    EXPECT_EQ(field(frames, "total"), field(frames, "t0")) << frames;
+    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+
+    // The board's START key, held until the panel has read it in a few status
+    // replies: the cycle runs its phase with fan step 3 and heats the chamber,
+    // and the resume row names phase 1.
+    const long replies = field(run.sim_ok("relay-frames"), "replies");
+    run.sim_ok("board-key-hold " + std::to_string(KEY_START_STOP));
+    EXPECT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "replies") >= replies + 4; }, 60));
+    run.sim_ok("board-key 0");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string status = run.sim_ok("relay-status");
+            return (hex_field(status, "indicator") & 0x30) != 0 && (hex_field(status, "fan") & 0x07) == 3 &&
+                   status.find("chamber-heat") != std::string::npos;
+        },
+        120))
+        << run.sim("relay-status") << "\n" << run.main_output();
+    // Polled slowly: a reader holding the database when main writes the row
+    // would make that write fail.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (resume_phase(run.root()) == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return false;
+        },
+        120))
+        << run.main_output();
+
+    // The orderly shutdown ends with the outputs-off frames, then the splash program.
+    run.signal_main(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.wait_main_exit(status, 180)) << run.main_output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.main_output();
+    EXPECT_EQ(run.sim_ok("relay-last 0"), kOutputsOff);
+}
