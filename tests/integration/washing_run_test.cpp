@@ -269,6 +269,8 @@ TEST(WashingRun, HardAndHardPlusRepeatTheirPasses)
 void expect_held(ControlRig &rig, const char *why)
 {
     ASSERT_TRUE(rig.wait([&] { return cycle_field(rig) == 0x30; }, 60)) << why;
+    // The status trails the frames by a few passes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long long phase = rig.status_number("wash_phase");
     const long long timer = rig.status_number("boiler_step_timer");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -285,7 +287,8 @@ TEST(WashingRun, DoorStopAndAlarmHoldADescalingAndItsAbortDrainsTheBoiler)
     rig.command("param 250 100\nparam 252 100\nparam 213 3000\nparam 22 5\nparam 94 1\nparam 96 1\nend-programs 0");
     rig.command("program 26");
     ASSERT_TRUE(rig.wait([&] { return rig.status_number("wash_phase") == 2; }, 120));
-    EXPECT_TRUE(has(outputs_on(rig), "drain"));
+    // The next request carries the phase's outputs.
+    ASSERT_TRUE(rig.wait([&] { return has(outputs_on(rig), "drain"); }, 30));
     EXPECT_EQ(cycle_field(rig), 0x20u) << "running";
 
     rig.sim_ok("door open");
