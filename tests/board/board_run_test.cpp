@@ -9,6 +9,7 @@
 // build's own main.
 #include "panel_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -152,7 +153,13 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     const std::string frames = run.sim_ok("relay-frames");
     EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
     EXPECT_EQ(field(frames, "skipped"), 0) << frames;
-    EXPECT_EQ(field(frames, "total"), field(frames, "t0")) << frames;
+    // Besides the outputs requests only the burner and fan setups that follow
+    // each parameter load (types 1 to 4 and 6).
+    long setups = 0;
+    for (const char *type : {"t1", "t2", "t3", "t4", "t6"})
+        setups += std::max(0L, field(frames, type));
+    EXPECT_EQ(field(frames, "total"), field(frames, "t0") + setups) << frames;
+    EXPECT_LE(setups, 5) << frames;
     EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
 
     // The board's START key, held until the panel has read it in a few status
