@@ -116,6 +116,7 @@ inline constexpr CycleFlag CF_REMINDER_ARMED{5, 0x01};     // 5.0
 inline constexpr CycleFlag CF_VENT_KEY_OPEN{5, 0x02};      // 5.1
 inline constexpr CycleFlag CF_DOOR_CLOSED_NOW{5, 0x04};    // 5.2 (this pass)
 inline constexpr CycleFlag CF_MAINT_OVERRIDE{5, 0x08};     // 5.3
+inline constexpr CycleFlag CF_WASH_NORMAL_LIST{6, 0x80};   // 6.7 the washing page returns to the normal list
 inline constexpr CycleFlag CF_LEVEL_TIMERS{7, 0x04};       // 7.2 synchronised tray timers
 inline constexpr CycleFlag CF_VENT_PREOPENED{7, 0x10};     // 7.4
 inline constexpr CycleFlag CF_INPUT0_CHANGED{7, 0x20};     // 7.5 (this pass)

@@ -4,8 +4,17 @@
 // put their functions into the table below as they are written.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/washing_handlers.h"
+
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    // Washing and descaling.
+    table[SCREEN_WASH_PROGRAMS] = handle_wash_programs;
+    table[SCREEN_WASH_PROGRAMS_2] = handle_wash_programs_2;
+    table[SCREEN_TANK_POPUP] = handle_tank_popup;
+    table[SCREEN_WASHING] = handle_washing;
+    table[SCREEN_WASH_END] = handle_wash_end;
+    table[SCREEN_TANK_LEVELS] = handle_tank_levels;
     return table;
 }();
 
