@@ -150,12 +150,14 @@ void leave_washing_page() { step_banner_kind = STEP_BANNER_NONE; }
 // hours start over and the runs (and the overdue doses) are counted.
 void book_auto_descaling()
 {
+    // The overdue hours are taken before the hours start over.
+    (void)descaler_extra_doses();
+    const std::uint8_t overdue = extra_descaler_doses;
     rebase_boiler_hours();
     ++machine_state.service_counters[kAutoDescalingRuns];
-    (void)descaler_extra_doses();
-    if (extra_descaler_doses > 0) {
+    if (overdue > 0) {
         ++machine_state.service_counters[SERVICE_DESCALER_RUNS_LATE];
-        machine_state.service_counters[SERVICE_DESCALER_HOURS_LATE] += extra_descaler_doses;
+        machine_state.service_counters[SERVICE_DESCALER_HOURS_LATE] += overdue;
     }
 }
 
@@ -225,12 +227,14 @@ void follow_step(std::uint8_t mode)
     redraw_request = 1;
 }
 
-void follow_descaling()
+// The boiler line of the automatic descaling; a step is logged when the
+// next one begins, the last one not (the program's end is logged instead).
+void follow_descaling(bool at_end)
 {
     const int step = auto_descaling_shown_step(wash_phase);
     if (boiler_temp == shown.boiler && step == shown.descaling_step)
         return;
-    if (step != shown.descaling_step && shown.descaling_step > 0)
+    if (step != shown.descaling_step && shown.descaling_step > 0 && !at_end)
         log_cleaning_haccp(HACCP_CLEAN_END_PHASE_BOIL);
     shown.boiler = boiler_temp;
     shown.descaling_step = step;
@@ -488,7 +492,7 @@ void follow_program()
         if (descaler_tank_fitted())
             redraw_gauge(GAUGE_DESCALER, tank_level_descaler(), shown.descaler, PAGE_DESCALER_GAUGE, WASH_DESCALER_X,
                          WASH_DESCALER_Y);
-        follow_descaling();
+        follow_descaling(mode == MODE_PURVEL && wash_phase == 40);
     }
 
     clear_text(text_slots[10]);
