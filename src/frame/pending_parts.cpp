@@ -90,9 +90,6 @@ void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t) {}
-void reset_level_names() {}
 
 
 // --- cycle supervisor (control/cycle_*)
@@ -108,37 +105,10 @@ std::uint8_t recipe_unsaved{};
 std::array<std::uint8_t, 400> recipe_marks{};
 std::uint16_t marked_count{};
 
-// --- tray-timer pages: the probe bookkeeping of the levels in use, as the
-// level pages will keep it.
-std::uint8_t scan_levels()
-{
-    level_core_target_min = 255;
-    level_core_target_max = 0;
-    bool used[2] = {false, false};
-    const int count = level_count() < LEVEL_RECORDS ? level_count() : LEVEL_RECORDS;
-    for (int i = 0; i < count; ++i) {
-        const LevelRecord &level = level_records[static_cast<std::size_t>(i)];
-        if ((level.flags & LEVEL_CORE_PROBE) == 0)
-            continue;
-        const unsigned point = (level.flags & LEVEL_PROBE_POINT_MASK) >> 12;
-        if (point < 2)
-            used[point] = true;
-        const auto target = static_cast<std::uint8_t>(level.target);
-        if (target > level_core_target_max)
-            level_core_target_max = target;
-        if (target < level_core_target_min)
-            level_core_target_min = target;
-    }
-    if (phase_table[1].MODO_COT & MODE_MULTI_PROBE)
-        return !used[0] ? 0 : (!used[1] ? 1 : 2);
-    return used[0] ? 1 : 0;
-}
-
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
-void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
 void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
@@ -162,3 +132,12 @@ void show_settings_submenu()
     show_home_page(HOME_ICON_NONE);
     redraw_request = 1;
 }
+
+// ===========================================================================
+// Popups, recipe book and settings pages reached by the tray-timer and
+// washing screens.
+void show_password_prompt() {}
+std::uint8_t recipe_origin_screen = 0;
+void show_recipe_pages() { show_home_page(HOME_ICON_NONE); }
+void show_favourites() { show_home_page(HOME_ICON_NONE); }
+void show_favourite_select() { show_home_page(HOME_ICON_NONE); }

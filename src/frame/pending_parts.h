@@ -46,6 +46,8 @@
 #include "control/tray_timers.h"
 #include "control/usage_counters.h"
 #include "control/washing.h"
+#include "screens/level_pages.h"
+#include "screens/washing_pages.h"
 
 #include <array>
 #include <cstddef>
@@ -121,9 +123,6 @@ void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t kind);
-void reset_level_names();
 
 
 // --- cycle supervisor (control/cycle_*): list pages
@@ -142,17 +141,11 @@ extern std::uint8_t recipe_unsaved;
 extern std::array<std::uint8_t, 400> recipe_marks;
 extern std::uint16_t marked_count;
 
-// --- tray-timer pages (screens/level_pages): the probe points used by the
-// core-probe levels in use, widening the level summary's core targets. The
-// first free point: 0 or 1 (1 also when both are used) without the multi-probe
-// option of phase 1; 0, 1 or 2 (none free) with it.
-std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
-void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_phase_list(std::uint8_t plain);
 void show_running_phases(std::uint8_t half);
 void show_pause_popup();
@@ -161,3 +154,19 @@ void show_maintenance_reminder(std::uint8_t kind);
 // The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
 void show_haccp_prompt();
 void show_settings_submenu();
+
+// ===========================================================================
+// What the tray-timer and washing screens reach of the popups, the recipe
+// book and the settings pages before their owners exist.
+
+// --- popups (screens/popups): the password question of a locked panel.
+// Until it exists a locked panel's touch on these pages does nothing.
+void show_password_prompt();
+// --- recipe book (screens/recipe_lists, statemachine/recipe_book_handlers):
+// the list a level program was opened from (7 favourites, 30 the favourite
+// selection, otherwise the recipe pages), and the lists it returns to. Until
+// they exist the level page returns to the home page.
+extern std::uint8_t recipe_origin_screen;
+void show_recipe_pages();
+void show_favourites();
+void show_favourite_select();

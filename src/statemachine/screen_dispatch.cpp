@@ -4,6 +4,7 @@
 // put their functions into the table below as they are written.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/level_handlers.h"
 #include "statemachine/washing_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
@@ -15,6 +16,11 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_WASHING] = handle_washing;
     table[SCREEN_WASH_END] = handle_wash_end;
     table[SCREEN_TANK_LEVELS] = handle_tank_levels;
+    // Multi-level cooking.
+    table[SCREEN_LEVELS] = handle_levels;
+    table[SCREEN_LEVEL_EDITOR] = handle_level_editor;
+    table[SCREEN_DISH_PRESETS] = handle_dish_presets;
+    table[SCREEN_LEVEL_REPLACE] = handle_level_answer; // and 121
     return table;
 }();
 
