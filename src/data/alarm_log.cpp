@@ -17,6 +17,7 @@
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -133,7 +134,7 @@ void write_report_head(std::FILE *f)
     put(f, kStarLine);
     put(f, "Kelvra. List of alarms");
     put(f, kStarLine);
-    put(f, "Serial number: " + serial_file_name());
+    put(f, std::string("Serial number: ") + to_narrow(serial_number.data()));
     put(f, std::string("Model        : ") + model_code.data());
     put(f, kStarLine);
 }

@@ -206,6 +206,15 @@ TEST_F(AlarmLog, ReportOfTheServiceExport)
     ASSERT_EQ(run_command("rm -rf '" + host("/var/tmp/N.D.") + "'"), 0);
     EXPECT_EQ(read_alarm_log(1, 1), 1);
     EXPECT_EQ(alarm_history[0].mask, bit(3));
+
+    // A serial number that cannot name a file names the report's folder by
+    // its replacement, and the report still tells the oven's serial number.
+    wide_copy(serial_number, u"KV/0042");
+    ASSERT_EQ(run_command("mkdir -p '" + host("/var/tmp/NO_SERIAL") + "'"), 0);
+    EXPECT_EQ(read_alarm_log(0, 1), 0);
+    const auto odd = lines("/var/tmp/NO_SERIAL/AL_NO_SERIAL.txt");
+    ASSERT_GT(odd.size(), 3u);
+    EXPECT_EQ(odd[3], "Serial number: KV/0042");
 }
 
 TEST_F(AlarmLog, MissingLogReadsEmptyAndIsMade)
