@@ -639,6 +639,8 @@ std::uint32_t archive_haccp_logs(HaccpArchiveSet &set)
     std::uint32_t db_name = 0;
     (void)text_log_start(HACCP_COOKING_CSV, &text_name);
     (void)db_log_start(false, &db_name);
+    if (haccp_db_language() && date == 0)
+        db_name = 0; // the empty log that the start date has just made
     archive_one(set[HACCP_LOG_COOKING_CSV], HACCP_COOKING_ARCHIVES, "haccp", text_name, ".csv", false);
     archive_one(set[HACCP_LOG_COOKING_DB], HACCP_COOKING_ARCHIVES, "haccp", db_name, ".db", true);
     return date;
