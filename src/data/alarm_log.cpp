@@ -310,8 +310,9 @@ int delete_alarm_log_bg()
     kick();
     // The child only removes one file: its end is waited for here, and the
     // next flash backup drops its copy of the log only when the log is gone.
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The child is left to be collected by the wait page, as every job is.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     if (!log_file_exists(ALARM_LOG_DB))
         flag_copia_db = static_cast<std::uint16_t>((flag_copia_db & ~BACKUP_ALARM_LOG) | BACKUP_DROP_ALARM_LOG);

@@ -236,7 +236,9 @@ TEST_F(AlarmLog, DeleteJobDropsTheBackupOnlyWhenTheLogIsGone)
     EXPECT_FALSE(root.exists(ALARM_LOG_DB));
     EXPECT_EQ(flag_copia_db, BACKUP_DROP_ALARM_LOG);
     int status = 0;
-    EXPECT_EQ(waitpid(job_pid, &status, WNOHANG), -1) << "the wait page finds the job ended";
+    EXPECT_EQ(waitpid(job_pid, &status, WNOHANG | WUNTRACED), job_pid)
+        << "the wait page collects the ended job as it collects every job";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     // A log that cannot be removed keeps its flash copy.
     log_word(bit(4), 10, 1);
@@ -245,6 +247,7 @@ TEST_F(AlarmLog, DeleteJobDropsTheBackupOnlyWhenTheLogIsGone)
     EXPECT_EQ(delete_alarm_log_bg(), 0);
     EXPECT_TRUE(root.exists(ALARM_LOG_DB));
     EXPECT_EQ(flag_copia_db, BACKUP_ALARM_LOG);
+    EXPECT_EQ(wait_job(), 1) << "the job says that the log stayed";
 }
 
 TEST_F(AlarmLog, RowThatCannotBeWrittenShowsAsTheDatabaseAlarm)
