@@ -204,7 +204,7 @@ void export_current_child()
     if (!ok)
         std::fprintf(stderr, "Errore USB: cannot make %s\n", usb_serial_folder().c_str());
     // The stick gets the archive copies just made, under their names; the
-    // cleaning log's copy is numbered like the cooking log's.
+    // cleaning log's copy is numbered like the cooking log's copy there.
     std::string stem;
     for (const std::size_t kind : {HACCP_LOG_COOKING_CSV, HACCP_LOG_COOKING_DB}) {
         const HaccpArchiveCopy &copy = set[kind];
@@ -214,10 +214,10 @@ void export_current_child()
             ok = false;
             continue;
         }
-        if (stem.empty())
-            stem = haccp_archive_stem(copy.archive);
         std::string to;
         ok = ok && copy_to_stick(copy.archive, file_name(copy.archive), to);
+        if (ok && stem.empty())
+            stem = haccp_archive_stem(to);
     }
     const HaccpArchiveCopy &cleaning = set[HACCP_LOG_CLEANING];
     if (cleaning.present && (set[HACCP_LOG_COOKING_CSV].present || set[HACCP_LOG_COOKING_DB].present)) {
