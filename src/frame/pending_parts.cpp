@@ -161,9 +161,6 @@ int level_count() { return 10; }
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};
 
-// --- recipe list pages: nothing is marked until those pages exist.
-std::array<std::uint8_t, 400> recipe_marks{};
-std::uint16_t marked_count{};
 
 // --- tray-timer pages: the probe bookkeeping of the levels in use, as the
 // level pages will keep it.
@@ -196,8 +193,6 @@ std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
-void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }

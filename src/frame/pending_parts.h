@@ -36,6 +36,8 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/recipe_lists.h"
+#include "screens/phase_lists.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 
@@ -182,10 +184,6 @@ int level_count();
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;
 
-// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
-// list, one per row (non-zero marked), and how many are marked.
-extern std::array<std::uint8_t, 400> recipe_marks;
-extern std::uint16_t marked_count;
 
 // --- tray-timer pages (screens/level_pages): the probe points used by the
 // core-probe levels in use, widening the level summary's core targets. The
@@ -198,8 +196,6 @@ extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_phase_list(std::uint8_t plain);
-void show_running_phases(std::uint8_t half);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
