@@ -196,3 +196,22 @@ void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS;
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+
+// --- the yes/no dialog
+std::array<WideText, 4> confirm_lines{};
+std::uint8_t confirm_mode{};
+std::uint8_t confirm_style{};
+// --- popups: until the password question exists, a locked panel refuses the touch.
+void show_password_prompt() {}
+// --- cooking options popup: not offered until it exists.
+void show_cooking_options(std::uint8_t) {}
+// --- special-cycle pages: not offered until they exist.
+void show_special_cycle_a() {}
+void show_special_cycle_b() {}
+// --- settings pages: the settings menu's pages do not exist yet; the home page
+// is shown instead, which is where the settings menu is left to.
+void show_settings_submenu() { show_home_page(HOME_ICON_NONE); }
+// --- tray-timer pages: not shown until they exist.
+void show_levels_page(std::uint8_t) {}
+// --- cooking page
+std::uint8_t probe_test_mode{};

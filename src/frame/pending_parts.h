@@ -199,3 +199,26 @@ void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
+
+// --- the yes/no dialog (statemachine/confirm_dialog): its four lines (the
+// third and fourth the captions of its buttons), whether it is a notice (1)
+// or a question (0), and its style.
+extern std::array<WideText, 4> confirm_lines;
+extern std::uint8_t confirm_mode;
+extern std::uint8_t confirm_style;
+// --- popups (screens/popups): the password question of a locked panel.
+void show_password_prompt();
+// --- cooking options popup (screens/cooking_options).
+void show_cooking_options(std::uint8_t focus);
+// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
+void show_special_cycle_a();
+void show_special_cycle_b();
+// --- settings pages (screens/settings_pages).
+void show_settings_submenu();
+// --- tray-timer pages (screens/level_pages).
+void show_levels_page(std::uint8_t mode);
+// --- background jobs of the recipe transfer (data/recipe_transfer).
+inline constexpr std::uint8_t JOB_IMPORT_RECIPES = 0;
+inline constexpr std::uint8_t JOB_EXPORT_RECIPES = 1;
+// --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
+extern std::uint8_t probe_test_mode;

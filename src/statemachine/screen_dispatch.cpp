@@ -4,8 +4,23 @@
 // put their functions into the table below as they are written.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/recipe_book_handlers.h"
+
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    // The recipe book.
+    table[SCREEN_DISH_INFO] = handle_dish_info;
+    table[SCREEN_RECIPE_MENU] = handle_recipe_menu;
+    table[SCREEN_FAVOURITES] = handle_favourites;
+    table[SCREEN_CATEGORY_LIST_0] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_1] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_2] = handle_category_list;
+    table[SCREEN_RECIPE_PAGES] = handle_recipe_pages;
+    table[SCREEN_RECIPE_CHOICE] = handle_recent_recipes;
+    table[SCREEN_USER_BOOK] = handle_user_book;
+    table[SCREEN_NO_RECIPES] = handle_no_recipes;
+    table[SCREEN_RECIPE_MANAGEMENT] = handle_recipe_management;
+    table[SCREEN_RECIPE_EXPORT_SELECT] = handle_export_select;
     return table;
 }();
 
