@@ -215,3 +215,6 @@ void show_settings_submenu() { show_home_page(HOME_ICON_NONE); }
 void show_levels_page(std::uint8_t) {}
 // --- cooking page
 std::uint8_t probe_test_mode{};
+// --- phase popups
+std::array<std::int16_t, 2> probe_choice_readings{};
+std::uint8_t level_selected{};

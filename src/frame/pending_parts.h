@@ -222,3 +222,7 @@ inline constexpr std::uint8_t JOB_IMPORT_RECIPES = 0;
 inline constexpr std::uint8_t JOB_EXPORT_RECIPES = 1;
 // --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
 extern std::uint8_t probe_test_mode;
+// --- phase popups (screens/phase_popups): the probe choice's state: the two
+// readings it was built with and the row chosen.
+extern std::array<std::int16_t, 2> probe_choice_readings;
+extern std::uint8_t level_selected;
