@@ -111,7 +111,9 @@ void set_core_field(const PhaseSlot &owner)
     left_time_icon = (owner.MODO_COT & PHASE_MULTIPROBE) ? 5 : 0;
 }
 
-void set_needle(int i, int angle)
+} // namespace
+
+void set_dial_needle(int i, int angle)
 {
     dial_angle[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(angle);
     // 5 degrees is the needle at the start of the scale (down left), 265 at its end.
@@ -119,6 +121,10 @@ void set_needle(int i, int angle)
     dial_needle_x[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(kNeedleLength * std::cos(radians)));
     dial_needle_y[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(-kNeedleLength * std::sin(radians)));
 }
+
+namespace {
+
+void set_needle(int i, int angle) { set_dial_needle(i, angle); }
 
 int dial_caption(int dial, const PendingEdit &e)
 {
@@ -401,17 +407,19 @@ void phase_row(std::int16_t row)
     phase_row_kind = phase_running_mark = phase_mode_icon = phase_temp_mark = 0;
     phase_time_mark = phase_hours = phase_minutes = phase_humidity_kind = phase_fan = phase_done_mark = 0;
     phase_chamber_value = phase_core_value = phase_humidity = 0;
-    clear_text(name_text);
+    phase_row_marks = {0, 0, 0, 0};
+    // The caption of a header or last row (the page's name_text stays the recipe's).
+    clear_text(text_slots[9]);
     (void)watchdog_command(WATCHDOG_KICK);
 
     const bool list_screen = screen_code == SCREEN_PHASE_LIST_EDITED || screen_code == SCREEN_PHASE_LIST;
     if (n == recipe_phase_count + 1 && phase_edit_unlocked < 2 && list_screen) {
-        set_language_text(name_text, 469);
+        set_language_text(text_slots[9], 469);
         phase_row_kind = static_cast<std::uint8_t>(phase_edit_unlocked + (cooking() ? 5 : 3));
         return;
     }
     if (n == 0 || n == PHASES_PER_HALF * list_half) {
-        set_language_text(name_text, 476);
+        set_language_text(text_slots[9], 476);
         phase_row_kind = 0;
         return;
     }
@@ -456,6 +464,10 @@ void phase_row(std::int16_t row)
         phase_humidity_kind = 4;
     }
     phase_fan = static_cast<std::uint8_t>(phase.SET_VENTOLE & 0xFF);
+    phase_row_marks[0] = phase_temp_mark != 0 ? 1 : 0;
+    phase_row_marks[1] = (phase_time_mark & 0x03) != 0 ? 1 : 0;
+    phase_row_marks[2] = phase_humidity_kind >= 1 && phase_humidity_kind <= 3 ? 1 : 0;
+    phase_row_marks[3] = phase_row_kind == 1 ? 0 : (phase_time_mark & 8) ? 2 : (phase_time_mark & 4) ? 1 : 0;
     phase_done_mark = cooking() && n > 0 && n < running ? 1 : 0;
 }
 

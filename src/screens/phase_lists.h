@@ -27,6 +27,8 @@ void phase_row(std::int16_t row);
 
 // The needle of a dial, 5 to 265 degrees, for v within min..max.
 std::int16_t dial_needle_angle(int v, int min, int max);
+// The needle of dial i (0 to 2) at `angle`: dial_angle and the needle's end.
+void set_dial_needle(int i, int angle);
 // Dial i (0 to 2) from entry i of the pending edits: caption, value, format, icon, needle.
 void build_dial(int i);
 // The remaining-time fields and the status line of a running cycle.

@@ -176,7 +176,7 @@ void handle_adjust_editor()
         ui_activity = 1;
         if (v != edit_value) {
             edit_value = static_cast<std::int16_t>(v);
-            dial_angle[static_cast<std::size_t>(dial)] = dial_needle_angle(v, e.minimum, e.maximum);
+            set_dial_needle(dial, dial_needle_angle(v, e.minimum, e.maximum));
             dial_value[static_cast<std::size_t>(dial)] = edit_value;
             if (edit_target != nullptr)
                 *edit_target = edit_value;
@@ -220,7 +220,7 @@ void handle_adjust_editor()
         operating_mode = 3;
         phase.SET_UMIDITA = edit_value;
     }
-    dial_angle[static_cast<std::size_t>(dial)] = dial_needle_angle(edit_value, e.minimum, e.maximum);
+    set_dial_needle(dial, dial_needle_angle(edit_value, e.minimum, e.maximum));
     set_change_bit(dial, edit_value != e.reference);
     e.current = edit_value;
     apply_name_mark();
@@ -279,7 +279,7 @@ void handle_adjust_time_editor()
     if (moved) {
         const int dial = adjust_dial;
         const std::int16_t page = static_cast<std::int16_t>(kAdjustTimePage + dial);
-        dial_angle[static_cast<std::size_t>(dial)] = dial_needle_angle(time_hours * 60 + time_minutes, edit_min, edit_max);
+        set_dial_needle(dial, dial_needle_angle(time_hours * 60 + time_minutes, edit_min, edit_max));
         dial_value[static_cast<std::size_t>(dial)] = edit_value;
         dial_value_kind[static_cast<std::size_t>(dial)] = time_hours == 0 ? 1 : 4;
         draw_over_page(page);

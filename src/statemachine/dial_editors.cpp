@@ -141,9 +141,9 @@ void follow_dial_92()
     if (i < 0)
         return;
     const PendingEdit &e = pending_edits[static_cast<std::size_t>(i)];
-    dial_angle[static_cast<std::size_t>(i)] = dial_needle_angle(edit_value, e.minimum, e.maximum);
+    set_dial_needle(i, dial_needle_angle(edit_value, e.minimum, e.maximum));
     build_dial(i);
-    dial_angle[static_cast<std::size_t>(i)] = dial_needle_angle(edit_value, e.minimum, e.maximum);
+    set_dial_needle(i, dial_needle_angle(edit_value, e.minimum, e.maximum));
     dial_value[static_cast<std::size_t>(i)] = edit_value;
     set_temperature = edit_value;
     dial_value_kind[static_cast<std::size_t>(i)] = editor_kind == EDITOR_CORE ? 2 : 0;
