@@ -323,7 +323,7 @@ void show_phase_list(std::uint8_t variant)
     const int t = preheat_target();
     if (preheat_hold != 0)
         preheat_mark = 1;
-    else if (param(217) != 0 && chamber_temp != PROBE_MISSING && chamber_temp >= t + param(217) * t / 100)
+    else if (t != 0 && param(217) != 0 && chamber_temp != PROBE_MISSING && chamber_temp >= t + param(217) * t / 100)
         preheat_mark = 2;
     else
         preheat_mark = chamber_temp != PROBE_MISSING && t != 0 && chamber_temp >= t ? 1 : 0;
