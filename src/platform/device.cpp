@@ -260,6 +260,7 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
     case DeviceKind::flash:
         return rec->value;
     case DeviceKind::rtc:
+    case DeviceKind::storage:
         break;
     }
     errno = ENOTTY;

@@ -465,7 +465,7 @@ void handle_dial_editor()
                 apply_special_offsets(static_cast<std::int16_t>(phase.SET_CAMERA - offset.a));
                 core_setpoint_value = phase.SET_SPILLONE;
             } else if (recipe_from_builder == 0) {
-                compute_auto_step_target(auto_step_index);
+                compute_auto_step_target();
             }
             if (edit_value < param(148)) {
                 setpoint_cap_active = 0;

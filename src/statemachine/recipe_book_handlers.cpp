@@ -354,7 +354,7 @@ void open_loaded_user_recipe(std::uint8_t origin)
         case PHASE_STEAM: auto_step_index = 4; break;
         default: break;
         }
-        compute_auto_step_target(auto_step_index);
+        compute_auto_step_target();
     }
     // The cooking page's and the overview's back key return to this list.
     cooking_origin_screen = origin;
