@@ -412,3 +412,75 @@ TEST(RecipeBookPages, MenusAndListsAreDrawn)
     EXPECT_EQ(screen_code, SCREEN_FAVOURITES);
     keep_picture("favourites_785");
 }
+
+namespace {
+
+// Runs the list job that the handler started and waits for its child.
+int finish_job()
+{
+    int status = -1;
+    if (job_pid > 0)
+        waitpid(job_pid, &status, 0);
+    job_pid = -1;
+    return status;
+}
+
+} // namespace
+
+TEST(UserBookJobs, DeleteTwoMarkedRecipesAndSelectAllWithHiddenLevelsRecipes)
+{
+    BookWorld w;
+    const auto count_user = [&] { return w.count(kUserDb, "SELECT COUNT(*) FROM RICETTA WHERE ID_RICETTA>0;"); };
+    ASSERT_EQ(count_user(), 5);
+    screen_code = SCREEN_RECIPE_MENU;
+    show_favourite_select();
+    ASSERT_EQ(recipe_list_count, 5);
+    // Rows by name: Apple crumble, House roast chicken, Jacket potatoes, Lunch trays, Steamed green beans.
+    touch(0);
+    pass();
+    touch(2);
+    pass();
+    EXPECT_EQ(marked_count, 2);
+    keep_picture("user_book_two_marked");
+    delete_selected_recipes_bg();
+    EXPECT_EQ(finish_job(), 0);
+    EXPECT_EQ(count_user(), 3);
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE NOME='Apple crumble' OR "
+                               "NOME='Jacket potatoes';"),
+              0);
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), 2)
+        << "the recipe not marked keeps its names in both languages";
+
+    // With the levels recipes hidden, select-all deletes only what was listed.
+    RecipeWorld::set_param(184, 1);
+    screen_code = SCREEN_RECIPE_MENU;
+    recipe_list_count = 0;
+    show_favourite_select();
+    ASSERT_EQ(recipe_list_count, 2);
+    touch(13);
+    pass();
+    EXPECT_EQ(marked_count, 2);
+    delete_selected_recipes_bg();
+    EXPECT_EQ(finish_job(), 0);
+    EXPECT_EQ(count_user(), 1);
+    EXPECT_EQ(w.count(kUserDb, "SELECT CATEGORIA FROM RICETTA WHERE ID_RICETTA>0;"), 20)
+        << "the hidden levels recipe stays";
+    RecipeWorld::set_param(184, 0);
+}
+
+TEST(RecentRecipes, KeepTheLastFifteen)
+{
+    BookWorld w;
+    for (int i = 1; i <= 17; ++i) {
+        put_text(working_recipe.recipe_name, "Recipe " + std::to_string(i));
+        add_recent_recipe();
+    }
+    w.set_working("Two phases", {{1, 180, 0, 0, 20, 6, 0}, {1, 200, 0, 0, 30, 6, 0}});
+    show_running_phases(0);
+    touch(0);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_RECIPE_CHOICE);
+    EXPECT_EQ(list_row_count, 15);
+    EXPECT_EQ(utf8(list_row_texts[1].data()), "Recipe 17") << "newest first";
+    EXPECT_EQ(utf8(list_row_texts[15].data()), "Recipe 3");
+}
