@@ -476,6 +476,8 @@ void show_running_phases(std::uint8_t half)
     copy_name(name_text, working_recipe.recipe_name);
     title_is_long = text_length(name_text) > 20 ? 1 : 0;
     screen_code = SCREEN_RUNNING_PHASES;
+    for (int k = 0; k < 4; ++k)
+        set_language_text(text_slots[static_cast<std::size_t>(3 + k)], 28 + k);
     const int halves = recipe_phase_count > PHASES_PER_HALF ? (recipe_phase_count + PHASES_PER_HALF - 1) / PHASES_PER_HALF : 1;
     if (half >= halves)
         half = 0;
