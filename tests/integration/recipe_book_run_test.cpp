@@ -144,8 +144,9 @@ TEST_F(RecipeBookRun, FavouritesOpenOneAndThreePhaseUserRecipes)
     if (!home_page_handled(298, 180, 7))
         GTEST_SKIP() << "the home page has no handler in this program yet";
     ASSERT_TRUE(reach(7, 785, "1_favourites"));
-    // Rows by name: Jacket potatoes (one phase), Roast beef, Roast chicken, Three stages.
-    run.sim_ok("tap 300 126");
+    // Rows by name: * Baguettes, Jacket potatoes (one phase), * Pan pizza, * Roast beef,
+    // * Roast chicken, * Roast potatoes, Three stages (three phases).
+    run.sim_ok("tap 300 162");
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(6, 711, "2_one_phase_cooking_page"));
 }
