@@ -484,3 +484,31 @@ TEST(RecentRecipes, KeepTheLastFifteen)
     EXPECT_EQ(utf8(list_row_texts[1].data()), "Recipe 17") << "newest first";
     EXPECT_EQ(utf8(list_row_texts[15].data()), "Recipe 3");
 }
+
+TEST(PhaseList, LastRowUnlocksTheRecipeAndStartKeepsTheList)
+{
+    BookWorld w;
+    w.open_builder("Roast pork loin", 1); // two phases, a core adjustment on phase 2
+    ASSERT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    ASSERT_EQ(recipe_phase_count, 2);
+    // The last row is visible row 3: column A there is zone 5, column D zone 23.
+    touch(5);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST) << "unlocked: the plain list, every value editable";
+    EXPECT_EQ(phase_edit_unlocked, 1);
+    EXPECT_EQ(pending_edit_count, 0);
+    touch(3); // column A of phase 1, refused while locked, now open
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_DIAL_EDITOR);
+    EXPECT_EQ(shown_phase, 1);
+    ok_key();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST);
+    no_input();
+    board_key_code = BOARD_KEY_START_STOP;
+    board_key_flags = INPUT_EVENT;
+    pass();
+    EXPECT_EQ(phase_list_state, 4);
+    EXPECT_EQ(current_phase, 1);
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST);
+}
