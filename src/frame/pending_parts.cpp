@@ -104,9 +104,6 @@ void reset_level_names() {}
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};
 
-// --- recipe list pages: nothing is marked until those pages exist.
-std::array<std::uint8_t, 400> recipe_marks{};
-std::uint16_t marked_count{};
 
 // --- tray-timer pages: the probe bookkeeping of the levels in use, as the
 // level pages will keep it.
@@ -139,11 +136,28 @@ std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
-void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+
+// --- the yes/no dialog
+std::array<WideText, 4> confirm_lines{};
+std::uint8_t confirm_mode{};
+std::uint8_t confirm_style{};
+// --- popups: until the password question exists, a locked panel refuses the touch.
+void show_password_prompt() {}
+// --- cooking options popup: not offered until it exists.
+void show_cooking_options(std::uint8_t) {}
+// --- special-cycle pages: not offered until they exist.
+void show_special_cycle_a() {}
+void show_special_cycle_b() {}
+// --- tray-timer pages: not shown until they exist.
+void show_levels_page(std::uint8_t) {}
+// --- cooking page
+std::uint8_t probe_test_mode{};
+// --- phase popups
+std::array<std::int16_t, 2> probe_choice_readings{};
+std::uint8_t level_selected{};
 // The HACCP question as its builder shows it; its answers come with the
 // screen machine's handler of screen 81.
 void show_haccp_prompt()

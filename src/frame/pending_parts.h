@@ -39,6 +39,8 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/recipe_lists.h"
+#include "screens/phase_lists.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "control/descaling.h"
@@ -137,10 +139,6 @@ void reset_level_names();
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;
 
-// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
-// list, one per row (non-zero marked), and how many are marked.
-extern std::array<std::uint8_t, 400> recipe_marks;
-extern std::uint16_t marked_count;
 
 // --- tray-timer pages (screens/level_pages): the probe points used by the
 // core-probe levels in use, widening the level summary's core targets. The
@@ -153,11 +151,34 @@ extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_phase_list(std::uint8_t plain);
-void show_running_phases(std::uint8_t half);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
+
+// --- the yes/no dialog (statemachine/confirm_dialog): its four lines (the
+// third and fourth the captions of its buttons), whether it is a notice (1)
+// or a question (0), and its style.
+extern std::array<WideText, 4> confirm_lines;
+extern std::uint8_t confirm_mode;
+extern std::uint8_t confirm_style;
+// --- popups (screens/popups): the password question of a locked panel.
+void show_password_prompt();
+// --- cooking options popup (screens/cooking_options).
+void show_cooking_options(std::uint8_t focus);
+// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
+void show_special_cycle_a();
+void show_special_cycle_b();
+// --- tray-timer pages (screens/level_pages).
+void show_levels_page(std::uint8_t mode);
+// --- background jobs of the recipe transfer (data/recipe_transfer).
+inline constexpr std::uint8_t JOB_IMPORT_RECIPES = 0;
+inline constexpr std::uint8_t JOB_EXPORT_RECIPES = 1;
+// --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
+extern std::uint8_t probe_test_mode;
+// --- phase popups (screens/phase_popups): the probe choice's state: the two
+// readings it was built with and the row chosen.
+extern std::array<std::int16_t, 2> probe_choice_readings;
+extern std::uint8_t level_selected;
 // The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
 void show_haccp_prompt();
 void show_settings_submenu();

@@ -24,6 +24,8 @@
 #include "statemachine/common_tail.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
+#include "platform/screen_trace.h"
+#include "screen/page_engine.h"
 
 #include <algorithm>
 
@@ -52,6 +54,7 @@ std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;
+std::uint8_t new_recipe_pending = 0;
 
 namespace {
 
@@ -221,4 +224,5 @@ void run_screen_machine()
     run_screen_preamble();
     (void)dispatch_screen(screen_code);
     run_common_tail();
+    screen_trace_note(screen_code, current_page);
 }
