@@ -11,13 +11,6 @@
 
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-std::uint8_t setup_state = 3;
-std::uint8_t inverter_dl_delay{};
-WideText password_buffer{};
-WideText level4_password{};
-void load_password(std::uint8_t) {}
-
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table() {}
 void ensure_user_multiprobe_table() {}
@@ -110,12 +103,16 @@ std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the phase scan and the
-// set-points once, and the home page.
+// working recipe as the state database holds it, the rating plate with the
+// gas and tray lists, the phase scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    load_nameplate();
+    load_tray_list();
+    load_gas_list();
+    setup_state |= SETUP_UI_STARTED;
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;

@@ -11,7 +11,9 @@
 // against the stand-ins still find them through this header.
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
+#include "data/service_records.h"
 #include "data/working_recipe.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
@@ -40,13 +42,6 @@
 #include <sys/types.h>
 
 extern std::array<std::int16_t, 6> six_step_values;
-
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-extern std::uint8_t setup_state;
-extern std::uint8_t inverter_dl_delay;
-extern WideText password_buffer;
-extern WideText level4_password;
-void load_password(std::uint8_t level);
 
 // --- working recipe copy, recipe databases (data/)
 void ensure_state_multiprobe_table();
