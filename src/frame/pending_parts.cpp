@@ -15,7 +15,6 @@ std::array<std::int16_t, 6> six_step_values{};
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
-void query_network() {}
 std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
 std::uint8_t backup_running{};

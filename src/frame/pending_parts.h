@@ -16,6 +16,7 @@
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/network_query.h"
 #include "data/service_records.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
@@ -51,7 +52,6 @@ extern std::array<std::int16_t, 6> six_step_values;
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
-void query_network();
 std::int16_t mount_flash();
 void start_auto_update();
 extern std::uint8_t backup_running;
