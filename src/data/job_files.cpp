@@ -1,0 +1,151 @@
+// job_files.cpp - working folders, checked copies and installs, checksum lists.
+//
+// Folders and lists go through the shell helper with quoted operands; the
+// copies are plain reads and writes, each result tested, the written file
+// synced before it counts as written.
+#include "data/job_files.h"
+
+#include "frame/program_frame.h"
+#include "platform/board_path.h"
+#include "platform/shell.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int write_all(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool job_folder_fresh(const char *board_folder)
+{
+    job_folder_remove(board_folder);
+    return shell_run("mkdir -p {}", {board_path(board_folder)}) == 0;
+}
+
+void job_folder_remove(const char *board_folder) { (void)shell_run("rm -rf {}", {board_path(board_folder)}); }
+
+int job_copy_file(std::string_view board_from, std::string_view board_to)
+{
+    const std::string from = board_path(board_from);
+    const std::string to = board_path(board_to);
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        return error;
+    }
+    int error = 0;
+    std::array<char, 65536> buffer{};
+    while (error == 0) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (n == 0)
+            break;
+        error = write_all(out, buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(in);
+    if (error == 0 && fsync(out) != 0)
+        error = errno;
+    if (close(out) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+int install_file(std::string_view board_from, std::string_view board_target)
+{
+    const std::string target(board_target);
+    const std::string beside = target + ".new";
+    int error = job_copy_file(board_from, beside);
+    if (error == 0 && std::rename(board_path(beside).c_str(), board_path(target).c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        (void)unlink(board_path(beside).c_str());
+    return error;
+}
+
+bool md5_list_matches(const std::string &board_list)
+{
+    if (md5create_ok == 0)
+        return true;
+    const std::size_t dot = board_list.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string original = board_list.substr(0, dot) + "1" + board_list.substr(dot);
+    if (std::rename(board_path(board_list).c_str(), board_path(original).c_str()) != 0)
+        return false;
+    if (copy_text_line_ends(original.c_str(), board_list.c_str(), 2) != 0)
+        return false;
+    // Status 0 only: 1 is a mismatch, 2 a file missing or unreadable.
+    return shell_exit_code(shell_run("md5check {}", {board_path(board_list)})) == 0;
+}
+
+bool board_file_exists(std::string_view board_path_text)
+{
+    struct stat st {};
+    return stat(board_path(board_path_text).c_str(), &st) == 0;
+}
+
+int copy_text_line_ends(const char *board_source, const char *board_destination, int mode)
+{
+    std::FILE *in = std::fopen(board_path(board_source).c_str(), "rb");
+    if (!in)
+        return -2;
+    std::FILE *out = std::fopen(board_path(board_destination).c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return -2;
+    }
+    int c;
+    while ((c = std::fgetc(in)) != EOF) {
+        if (c == '\r')
+            continue;
+        if (c == '\n' && mode == 1)
+            std::fputc('\r', out);
+        std::fputc(c, out);
+    }
+    std::fclose(in);
+    return std::fclose(out) == 0 ? 0 : -2;
+}
+
+int parse_decimal(const char *text)
+{
+    if (text == nullptr)
+        return -1;
+    long long value = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX)
+            return -1;
+    }
+    return static_cast<int>(value);
+}
