@@ -15,13 +15,7 @@ std::array<std::int16_t, 6> six_step_values{};
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
-std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
-std::uint8_t backup_running{};
-void supervise_flash_backup() {}
-int read_flash_status() { return 0; }
-void start_flash_backup() {}
-std::uint8_t backup_timeout{};
 void log_cleaning_haccp(std::uint8_t) {}
 std::array<std::uint8_t, 32> pending_haccp_events{};
 std::uint8_t pending_haccp_event_count{};

@@ -9,6 +9,7 @@
 #include "frame/wide_text.h"
 // The data stores that used to have stand-ins here; the modules written
 // against the stand-ins still find them through this header.
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/nameplate.h"
@@ -52,13 +53,7 @@ extern std::array<std::int16_t, 6> six_step_values;
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
-std::int16_t mount_flash();
 void start_auto_update();
-extern std::uint8_t backup_running;
-void supervise_flash_backup();
-int read_flash_status();
-void start_flash_backup();
-extern std::uint8_t backup_timeout;
 // HACCP logs. Until the log exists the stand-in keeps the last cooking
 // events written, so that the cycle's tests can read them.
 inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
