@@ -13,20 +13,10 @@
 std::array<std::int16_t, 6> six_step_values{};
 
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word() {}
+// --- update launch (data/)
 void start_auto_update() {}
-void log_cleaning_haccp(std::uint8_t) {}
-std::array<std::uint8_t, 32> pending_haccp_events{};
-std::uint8_t pending_haccp_event_count{};
-void log_cooking_haccp(std::uint8_t event)
-{
-    if (pending_haccp_event_count < pending_haccp_events.size())
-        pending_haccp_events[pending_haccp_event_count++] = event;
-}
-std::uint32_t periodic_log_countdown{};
-std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
+std::uint8_t wait_spinner_index{};
 
 // --- alarm log and usage counters
 std::uint64_t alarm_word_logged{};
@@ -66,6 +56,8 @@ void start_user_interface()
     refresh_clock_fields();
     damper_queue_push();
     setup_state |= SETUP_UI_STARTED;
+    // No cycle is resumed: the home page's phase view shows the first phase.
+    shown_phase = 1;
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -140,8 +132,6 @@ void reset_level_names() {}
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
-void delete_alarm_log_bg() {}
-
 // --- tray timers and automatic steps
 std::int16_t level_tick_minute{};
 std::array<std::uint8_t, 8> level_probe_snapshot{};
@@ -193,3 +183,21 @@ void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+// The HACCP question as its builder shows it; its answers come with the
+// screen machine's handler of screen 81.
+void show_haccp_prompt()
+{
+    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
+    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
+        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
+    screen_code = SCREEN_HACCP_PROMPT;
+    show_message_box(746, 1, 0, 0);
+    redraw_request = 1;
+}
+// Until the settings sub-menu exists, the jobs that return to it return home.
+void show_settings_submenu()
+{
+    haccp_space_state = 0;
+    show_home_page(HOME_ICON_NONE);
+    redraw_request = 1;
+}

@@ -21,6 +21,9 @@
 #include "data/service_records.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
+#include "data/alarm_log.h"
+#include "data/haccp_log.h"
+#include "data/haccp_rotation.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
@@ -51,26 +54,12 @@
 extern std::array<std::int16_t, 6> six_step_values;
 
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word();
+// --- update launch (data/)
 void start_auto_update();
-// HACCP logs. Until the log exists the stand-in keeps the last cooking
-// events written, so that the cycle's tests can read them.
-inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
-inline constexpr std::uint8_t HACCP_COOK_START = 1;
-inline constexpr std::uint8_t HACCP_COOK_STOP = 2;
-inline constexpr std::uint8_t HACCP_COOK_END = 4;
-inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
-inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
-inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
-inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
-void log_cleaning_haccp(std::uint8_t event);
-void log_cooking_haccp(std::uint8_t event);
-extern std::array<std::uint8_t, 32> pending_haccp_events;
-extern std::uint8_t pending_haccp_event_count;
-extern std::uint32_t periodic_log_countdown;
-extern std::uint8_t level_probe_bits;
+// The wait page's spinner of the recipe transfer (data/recipe_transfer),
+// which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
+extern std::uint8_t wait_spinner_index;
 
 // --- alarm log and usage counters: the alarm word last logged, the
 // end-signal repeat count
@@ -158,9 +147,6 @@ void reset_level_names();
 // indicator_bits, buzzer_command, core_rise, board_keys) that are not here
 // yet. Same rule as above.
 
-// --- alarm log (data/alarm_log)
-void delete_alarm_log_bg();
-
 // --- tray timers and automatic steps (control/tray_timers)
 extern std::int16_t level_tick_minute;
 extern std::array<std::uint8_t, 8> level_probe_snapshot;
@@ -194,3 +180,6 @@ void show_running_phases(std::uint8_t half);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
+// The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
+void show_haccp_prompt();
+void show_settings_submenu();
