@@ -26,6 +26,7 @@
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/file_system.h"
 #include "platform/shell.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -249,12 +250,28 @@ int read_flash_status()
 
 std::int16_t mount_flash()
 {
-    // Until the board layer mounts file systems the flash stays unmounted
-    // (no backups run); that is no fault of the flash, so no alarm.
-    return -1;
+    if (read_flash_status() < 0 || kernel_build < kKernelBuildWithFlash) {
+        raise_flash_alarm();
+        return -1;
+    }
+    watchdog_timeout = 15;
+    kick();
+    (void)shell_run("mkdir -p /var/tmp/mnt/flash");
+    (void)fs_unmount(FLASH_MOUNT_POINT);
+    const int rc = fs_mount(FLASH_DEVICE, FLASH_MOUNT_POINT, "jffs2", FLASH_MOUNT_FLAGS);
+    watchdog_timeout = 10;
+    if (rc != 0) {
+        raise_flash_alarm();
+        return -1;
+    }
+    return 0;
 }
 
-void unmount_flash() {}
+void unmount_flash()
+{
+    if (flash_status == 0)
+        (void)fs_unmount(FLASH_MOUNT_POINT);
+}
 
 void decide_hourly_backup()
 {

@@ -7,6 +7,7 @@
 
 #include "frame/program_frame.h"
 #include "platform/board_path.h"
+#include "platform/file_system.h"
 #include "platform/shell.h"
 
 #include <array>
@@ -18,24 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-int write_all(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-} // namespace
 
 bool job_folder_fresh(const char *board_folder)
 {
@@ -47,36 +30,8 @@ void job_folder_remove(const char *board_folder) { (void)shell_run("rm -rf {}", 
 
 int job_copy_file(std::string_view board_from, std::string_view board_to)
 {
-    const std::string from = board_path(board_from);
-    const std::string to = board_path(board_to);
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
-    int error = 0;
-    std::array<char, 65536> buffer{};
-    while (error == 0) {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        if (n == 0)
-            break;
-        error = write_all(out, buffer.data(), static_cast<std::size_t>(n));
-    }
-    close(in);
-    if (error == 0 && fsync(out) != 0)
-        error = errno;
-    if (close(out) != 0 && error == 0)
-        error = errno;
-    return error;
+    std::uint64_t copied = 0;
+    return fs_copy_file(board_from, board_to, copied);
 }
 
 int install_file(std::string_view board_from, std::string_view board_target)

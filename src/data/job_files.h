@@ -27,7 +27,8 @@ bool job_folder_fresh(const char *board_folder);
 // Removes the folder with everything in it.
 void job_folder_remove(const char *board_folder);
 
-// Copies a file whole (created or emptied, synced): 0 or an errno value.
+// Copies a file whole (created or emptied, synced) through the board layer,
+// which knows a full or pulled stick: 0 or an errno value.
 int job_copy_file(std::string_view board_from, std::string_view board_to);
 // Installs board_from as board_target by a copy beside the target and a
 // rename over it: 0, or an errno value with the target left as it was.

@@ -115,6 +115,22 @@ TEST(FlashBackup, FlashStatus)
     flash->value = 255;
     EXPECT_EQ(read_flash_status(), -1);
     EXPECT_EQ(alarm_word, std::uint64_t{1} << ALARM_FLASH_SERIAL_ERROR);
+
+    // Mounted only with a sound flash and a kernel build of 8 or more.
+    alarm_word = 0;
+    kernel_build = 7;
+    flash->value = 0;
+    EXPECT_EQ(mount_flash(), -1);
+    EXPECT_NE(alarm_word, 0u);
+    alarm_word = 0;
+    kernel_build = 12;
+    ASSERT_EQ(mount_flash(), 0);
+    EXPECT_EQ(alarm_word, 0u);
+    f.root.write_file(std::string(FLASH_MOUNT_POINT) + "/probe", "x");
+    EXPECT_TRUE(f.root.exists("/media/mtdblock3/probe")) << "the partition's files";
+    flash_status = 0;
+    unmount_flash();
+    EXPECT_FALSE(f.root.exists(std::string(FLASH_MOUNT_POINT) + "/probe"));
 }
 
 TEST(FlashBackup, BackupThenDamageThenRestore)
