@@ -86,47 +86,6 @@ bool user_job_running()
            (screen_code >= SCREEN_IMPORT_START && screen_code <= SCREEN_IMPORT_END);
 }
 
-// A consistent copy of an installed database, whatever the loop writes meanwhile.
-bool snapshot_database(const char *board_database, const std::string &board_copy)
-{
-    sqlite3 *from = nullptr;
-    if (db_open_installed(board_database, from, DbAccess::read_only) != SQLITE_OK)
-        return false;
-    DbCloser close_from(from);
-    sqlite3 *to = nullptr;
-    if (sqlite3_open_v2(board_path(board_copy).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(to);
-        return false;
-    }
-    DbCloser close_to(to);
-    sqlite3_busy_timeout(from, 5000);
-    sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
-    if (!b)
-        return false;
-    int rc;
-    while ((rc = sqlite3_backup_step(b, 64)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        kick();
-    const bool done = rc == SQLITE_DONE;
-    return sqlite3_backup_finish(b) == SQLITE_OK && done;
-}
-
-// A database file that SQLite can read whole.
-bool database_sound(const std::string &board_file)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(board_path(board_file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    DbCloser closer(db);
-    Statement s;
-    if (db_prepare(db, "PRAGMA quick_check;", s) != SQLITE_OK || sqlite3_step(s.get()) != SQLITE_ROW)
-        return false;
-    const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0));
-    return result && std::string(result) == "ok";
-}
-
 // One archive onto the flash; true when it is there whole.
 bool archive_to_flash(const Archive &a)
 {

@@ -50,3 +50,9 @@ int copy_text_line_ends(const char *board_source, const char *board_destination,
 // The value of a text of ASCII digits (an empty text is 0); -1 for a null
 // pointer or any other character, and for a value beyond the int range.
 int parse_decimal(const char *text);
+
+// A consistent copy of a database (SQLite's online backup), whatever is
+// written to it meanwhile; false when it could not be made whole.
+bool snapshot_database(const char *board_database, const std::string &board_copy);
+// A database file that SQLite can read whole (its quick check passes).
+bool database_sound(const std::string &board_file);
