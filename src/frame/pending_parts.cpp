@@ -1,6 +1,8 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include <cmath>
+
 #include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
@@ -13,8 +15,10 @@
 std::array<std::int16_t, 6> six_step_values{};
 
 
-// --- update launch (data/)
-void start_auto_update() {}
+// --- consumables
+float tank_level_detergent() { return std::nanf(""); }
+float tank_level_descaler() { return std::nanf(""); }
+
 std::uint8_t wait_spinner_countdown{};
 std::uint8_t wait_spinner_index{};
 

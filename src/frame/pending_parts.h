@@ -19,6 +19,7 @@
 #include "data/recipe_write.h"
 #include "data/network_query.h"
 #include "data/service_records.h"
+#include "data/update_launch.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
 #include "data/alarm_log.h"
@@ -54,8 +55,11 @@
 extern std::array<std::int16_t, 6> six_step_values;
 
 
-// --- update launch (data/)
-void start_auto_update();
+// --- consumables (control/usage_counters): what is left in the detergent and
+// descaler tanks, in percent; not a number until the consumption is counted.
+float tank_level_detergent();
+float tank_level_descaler();
+
 // The wait page's spinner of the recipe transfer (data/recipe_transfer),
 // which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
