@@ -11,6 +11,7 @@
 
 #include "control/board_status.h"
 #include "control/maintenance_requests.h"
+#include "control/usage_counters.h"
 #include "data/alarm_log.h"
 #include "data/job_files.h"
 #include "data/language_tables.h"
