@@ -67,7 +67,7 @@ std::uint16_t shown_alarm_number = 255;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)

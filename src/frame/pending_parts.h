@@ -101,7 +101,8 @@ extern std::uint16_t shown_alarm_number;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database (data/recipe_transfer): not written
+// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
 void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe

@@ -102,6 +102,8 @@ TEST(SqlDump, HostileDumpsChangeNothingOutsideTheRecipes)
         std::string dump;
     };
     const std::string good = "INSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N');\n";
+    static const char nul_line[] = "INSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N');\0DROP TABLE FASE;\n";
+    const std::string with_nul(nul_line, sizeof nul_line - 1);
     const Case cases[] = {
         {"attach", "ATTACH '/database/parametri.db' AS p; -- '#nr'\n"},
         {"attach in a recipe line", "INSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N'); ATTACH 'x.db' AS x;\n"},
@@ -116,7 +118,7 @@ TEST(SqlDump, HostileDumpsChangeNothingOutsideTheRecipes)
         {"a trigger", "INSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N'); CREATE TRIGGER t AFTER INSERT ON FASE BEGIN DELETE FROM FASE; END;\n"},
         {"no number placeholder", "INSERT INTO \"RICETTA\" VALUES (7, 9, 0, 'N');\n"},
         {"a line without end", std::string(5000, 'x')},
-        {"a NUL byte", std::string("INSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N');\0DROP TABLE FASE;\n", 70)},
+        {"a NUL byte", with_nul},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
