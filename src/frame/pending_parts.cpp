@@ -12,32 +12,9 @@
 
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-std::uint8_t setup_state = 3;
-std::uint8_t inverter_dl_delay{};
-WideText password_buffer{};
-WideText level4_password{};
-void load_password(std::uint8_t) {}
 
-// --- backup, update launch, network (data/)
-void query_network() {}
-std::int16_t mount_flash() { return -1; }
-void start_auto_update() {}
-std::uint8_t backup_running{};
-void supervise_flash_backup() {}
-int read_flash_status() { return 0; }
-void start_flash_backup() {}
-std::uint8_t backup_timeout{};
 std::uint8_t wait_spinner_countdown{};
 std::uint8_t wait_spinner_index{};
-
-// --- rating plate and model code
-WideText serial_number = [] {
-    WideText t{};
-    wide_copy(t, u"N.D.");
-    return t;
-}();
-std::array<char, 13> model_code{};
 
 // --- alarm log
 std::uint64_t alarm_word_logged{};
@@ -55,15 +32,20 @@ std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the clock read, the vent
-// damper's first command (it drives the damper to its closed position once
-// after power-on), the phase scan and the set-points once, and the home page.
+// working recipe as the state database holds it, the rating plate with the
+// gas and tray lists, the clock read, the vent damper's first command (it
+// drives the damper to its closed position once after power-on), the phase
+// scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    load_nameplate();
+    load_tray_list();
+    load_gas_list();
     refresh_clock_fields();
     damper_queue_push();
+    setup_state |= SETUP_UI_STARTED;
     // No cycle is resumed: the home page's phase view shows the first phase.
     shown_phase = 1;
     scan_phase_table();
@@ -85,7 +67,7 @@ std::uint16_t shown_alarm_number = 255;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)

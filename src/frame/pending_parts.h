@@ -9,12 +9,17 @@
 #include "frame/wide_text.h"
 // The data stores that used to have stand-ins here; the modules written
 // against the stand-ins still find them through this header.
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/network_query.h"
+#include "data/service_records.h"
+#include "data/update_launch.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
 #include "data/alarm_log.h"
@@ -56,31 +61,11 @@
 
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-extern std::uint8_t setup_state;
-extern std::uint8_t inverter_dl_delay;
-extern WideText password_buffer;
-extern WideText level4_password;
-void load_password(std::uint8_t level);
 
-// --- backup, update launch, network (data/)
-void query_network();
-std::int16_t mount_flash();
-void start_auto_update();
-extern std::uint8_t backup_running;
-void supervise_flash_backup();
-int read_flash_status();
-void start_flash_backup();
-extern std::uint8_t backup_timeout;
 // The wait page's spinner of the recipe transfer (data/recipe_transfer),
 // which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
 extern std::uint8_t wait_spinner_index;
-
-// --- rating plate and model code (data/nameplate): as the program has them
-// while no rating plate is stored.
-extern WideText serial_number;
-extern std::array<char, 13> model_code;
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
@@ -118,7 +103,8 @@ extern std::uint16_t shown_alarm_number;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database (data/recipe_transfer): not written
+// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
 void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
