@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+inline constexpr std::uint8_t JOB_IMPORT_RECIPES = 0;
 inline constexpr std::uint8_t JOB_EXPORT_RECIPES = 1;
 inline constexpr std::uint8_t IMPORT_SOURCE_SQL = 0x01;
 inline constexpr std::uint8_t IMPORT_SOURCE_COPY = 0x02;

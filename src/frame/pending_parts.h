@@ -156,9 +156,6 @@ void show_special_cycle_a();
 void show_special_cycle_b();
 // --- tray-timer pages (screens/level_pages).
 void show_levels_page(std::uint8_t mode);
-// --- background jobs of the recipe transfer (data/recipe_transfer).
-inline constexpr std::uint8_t JOB_IMPORT_RECIPES = 0;
-inline constexpr std::uint8_t JOB_EXPORT_RECIPES = 1;
 // --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
 extern std::uint8_t probe_test_mode;
 // --- phase popups (screens/phase_popups): the probe choice's state: the two

@@ -11,6 +11,7 @@
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
+#include "data/recipe_transfer.h"
 #include "data/recipe_write.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
