@@ -75,6 +75,10 @@ struct Board {
     // Type-0 requests counted by their buzzer command (one-shot commands that
     // a look at the last request would miss).
     std::array<std::uint64_t, 256> buzzer_counts{};
+    // Type-0 requests since the last reset, and how many of them switched
+    // each output on (byte * 8 + bit): outputs that pulse between two looks.
+    std::uint64_t output_requests = 0;
+    std::array<std::uint64_t, 24> output_counts{};
     // Line output queue: (program time due, bytes).
     std::deque<std::pair<std::int64_t, std::vector<std::uint8_t>>> queue;
     bool draining = false;
@@ -304,6 +308,10 @@ void on_frame(const std::vector<std::uint8_t> &f)
         o.buzzer_setting = f[7];
         o.buzzer_command = f[8];
         ++bd.buzzer_counts[f[8]];
+        ++bd.output_requests;
+        for (std::size_t bit = 0; bit < bd.output_counts.size(); ++bit)
+            if (o.relay[bit / 8] & (1u << (bit % 8)))
+                ++bd.output_counts[bit];
         o.fan_command = f[9];
         o.indicator_bits = f[11];
         o.burner_fan_speed = {f[13], f[14], f[15], f[16]};
@@ -352,6 +360,22 @@ std::string describe_outputs()
             }
     if (!any)
         out += "none";
+    return out;
+}
+
+std::string cmd_outputs(const SimArgs &a)
+{
+    if (a.size() == 2 && a[1] == "reset") {
+        bd.output_requests = 0;
+        bd.output_counts.fill(0);
+        return "ok";
+    }
+    if (a.size() != 1)
+        return "error usage: relay-outputs [reset]";
+    std::string out = "ok requests=" + std::to_string(bd.output_requests);
+    for (std::size_t byte = 0; byte < kOutputNames.size(); ++byte)
+        for (std::size_t bit = 0; bit < kOutputNames[byte].size(); ++bit)
+            out += std::string(" ") + kOutputNames[byte][bit] + "=" + std::to_string(bd.output_counts[byte * 8 + bit]);
     return out;
 }
 
@@ -489,6 +513,10 @@ const bool registered = [] {
                                      out += " b" + std::to_string(c) + "=" + std::to_string(bd.buzzer_counts[c]);
                              return out;
                          });
+    sim_register_command("relay board", "relay-outputs",
+                         "relay-outputs [reset]: outputs requests since the last reset (requests=N) and, for "
+                         "each output, how many of them switched it on (name=count)",
+                         cmd_outputs);
     sim_register_command("relay board", "relay-last", "relay-last TYPE: the last request of that type, in hex",
                          [](const SimArgs &a) {
                              long t;

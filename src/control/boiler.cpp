@@ -12,6 +12,7 @@
 #include "control/gas_heating.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
+#include "screens/clock_fields.h"
 
 std::uint8_t boiler_state = BOILER_DAILY_CHECK;
 std::uint8_t drain_failures = 0;
@@ -45,7 +46,7 @@ void store_drain_stamp(std::uint32_t stamp)
 
 std::uint32_t today_stamp()
 {
-    return drain_stamp(2000u + clock_now[2], clock_now[1], clock_now[0]);
+    return drain_stamp(2000u + clock_now[CLOCK_NOW_YEAR], clock_now[CLOCK_NOW_MONTH], clock_now[CLOCK_NOW_DAY]);
 }
 
 void reload_no_water_timer() { no_water_timer = static_cast<std::uint16_t>(parameter(36)); }

@@ -63,7 +63,10 @@ void humidity_vent(int threshold)
 
 void holding_step()
 {
-    if (cooling() && !door_closed()) {
+    // While the cooling flag is up (the cooling entry tests the door itself)
+    // the fan runs without pauses; the holding regulation starts, and the
+    // cooling entry is given up, only once the cooling is over.
+    if (cooling()) {
         fan_cycle_state = fan_cycle_state < 3 ? 1 : 3;
         fan_cycle_ticks = 200;
     } else {

@@ -15,6 +15,7 @@
 #include "control/phase_scan.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "screens/clock_fields.h"
 
 namespace {
 
@@ -39,13 +40,15 @@ void update_cooling_target()
 {
     const std::uint8_t unit = static_cast<std::uint8_t>(param_at(76) & 0xff);
     int target;
+    // The 30 and 1 degrees are margins: converted as differences (54 and
+    // 2 in Fahrenheit), never as temperatures.
     if (preheat_cycle == 0) {
         target = param_at(38);
     } else if (param_at(217) == 0) {
-        target = phase_table[1].SET_CAMERA + c_to_display(30, DEC_TEMPERATURE, unit);
+        target = phase_table[1].SET_CAMERA + c_to_display(30, DEC_TEMP_DIFFERENCE, unit);
     } else {
         const int v = auto_step_in_use().value;
-        target = v + v * param_at(217) / 100 - c_to_display(1, DEC_TEMPERATURE, unit);
+        target = v + v * param_at(217) / 100 - c_to_display(1, DEC_TEMP_DIFFERENCE, unit);
     }
     cooling_target = static_cast<std::int16_t>(target > 32767 ? 32767 : (target < -32768 ? -32768 : target));
 }
@@ -265,8 +268,8 @@ void end_of_phase()
 
 bool delayed_start_time_reached()
 {
-    // clock_now: day, month, year - 2000, hour, minute.
-    const int now[5] = {clock_now[2], clock_now[1], clock_now[0], clock_now[3], clock_now[4]};
+    const int now[5] = {clock_now[CLOCK_NOW_YEAR], clock_now[CLOCK_NOW_MONTH], clock_now[CLOCK_NOW_DAY],
+                        clock_now[CLOCK_NOW_HOUR], clock_now[CLOCK_NOW_MINUTE]};
     const int at[5] = {delayed_start.year, delayed_start.month, delayed_start.day, delayed_start.hour,
                        delayed_start.minute};
     for (int i = 0; i < 5; ++i)

@@ -24,8 +24,9 @@ namespace {
 // take the stopped fan from here.
 std::uint8_t run_speed = 0;
 
+// The cooling flag (control_flags 0.4, "cooling with the door open") alone:
+// the cooling entries test the door when they raise it.
 bool cooling() { return flag_test(control_flags, 0, 4); }
-bool cooling_door_open() { return cooling() && !door_closed(); }
 bool run_step(std::uint8_t state) { return state == 1 || state == 3; }
 
 std::int16_t seconds(long value) { return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767)); }
@@ -67,7 +68,7 @@ void set_fan_cycle(std::int16_t run_seconds, std::int16_t pause_seconds)
 
 void fan_speed_select()
 {
-    if (operating_mode < 21 && !automatic_program() && !cooling_door_open()) {
+    if (operating_mode < 21 && !automatic_program() && !cooling()) {
         if (run_state == RUN_COOKING)
             fan_command = static_cast<std::uint8_t>((fan_command & ~FAN_SPEED_MASK) | phase_speed());
         else
@@ -151,7 +152,7 @@ void fan_outputs()
 
 void fan_cycle()
 {
-    if (cooling_door_open() && run_step(fan_cycle_state))
+    if (cooling() && run_step(fan_cycle_state))
         load_step_ticks();
 
     const bool runs = run_state == RUN_COOKING || cooling() || flag_test(control_flags, 0, 6) ||

@@ -3,10 +3,28 @@
 // Board paths go through board_path(); nothing else here knows the root.
 #include "data/db_support.h"
 
+#include "frame/device_helpers.h"
 #include "platform/board_path.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+
+namespace {
+
+constexpr int kBusySleepMs = 10;
+
+// Called by SQLite while another connection holds the lock: 1 to try again.
+int wait_for_lock(void *, int attempts)
+{
+    if (attempts * kBusySleepMs >= kDbBusyWaitMs)
+        return 0;
+    (void)watchdog_command(WATCHDOG_KICK);
+    sqlite3_sleep(kBusySleepMs);
+    return 1;
+}
+
+} // namespace
 
 int db_open_installed(const char *board_file, sqlite3 *&handle, DbAccess access)
 {
@@ -18,7 +36,26 @@ int db_open_installed(const char *board_file, sqlite3 *&handle, DbAccess access)
         std::fprintf(stderr, "Can't open database: %s\n", handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
         sqlite3_close(handle);
         handle = nullptr;
+        return rc;
     }
+    sqlite3_busy_handler(handle, wait_for_lock, nullptr);
+    return rc;
+}
+
+int db_exec_fmt(sqlite3 *db, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    char *sql = sqlite3_vmprintf(format, args);
+    va_end(args);
+    if (sql == nullptr)
+        return SQLITE_NOMEM;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        std::fprintf(stderr, "SQL error: %s\n", message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    sqlite3_free(sql);
     return rc;
 }
 

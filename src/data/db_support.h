@@ -6,7 +6,10 @@
 // closed, and the module's handle global is null again when the call returns.
 // Installed databases are opened without creating them, so a missing file is
 // reported as such and never replaced by an empty one. Values are always
-// bound, never pasted into statement texts.
+// bound, never pasted into statement texts. The main loop and its forked
+// children write the same files: a connection that meets another's lock waits
+// for it (kicking the watchdog) for up to kDbBusyWaitMs before its statement
+// fails as SQLITE_BUSY.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,9 @@ private:
 
 enum class DbAccess { read_write, read_only };
 
+// How long a statement waits for another process's lock on the same file.
+inline constexpr int kDbBusyWaitMs = 3000;
+
 // Opens the installed database at a board path ("/database/parametri.db")
 // into `handle`, never creating it. On failure prints "Can't open database: %s\n"
 // with SQLite's message to standard error, closes the handle, leaves it null
@@ -52,6 +58,11 @@ int db_prepare(sqlite3 *db, const char *text, Statement &statement);
 int db_bind_int(sqlite3_stmt *statement, const char *name, std::int64_t value);
 int db_bind_text(sqlite3_stmt *statement, const char *name, const char *text);
 int db_bind_text16(sqlite3_stmt *statement, const char *name, const char16_t *text, int units);
+
+// Builds a statement with sqlite3_vmprintf (only %i and %q, which quotes a
+// text), runs it with sqlite3_exec and frees what SQLite allocated; the
+// SQLite result.
+int db_exec_fmt(sqlite3 *db, const char *format, ...);
 
 // The text of a column as UTF-16 (at most `max_units` units copied into `out`,
 // the rest of `out` up to max_units set to 0). Units beyond the text count as 0.

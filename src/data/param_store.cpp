@@ -8,9 +8,12 @@
 // parameter it touches, the value from before the cascade, and never writes
 // past its undo table: an override that could not be undone is not applied.
 // A SET_VALUE that this module writes is in Fahrenheit exactly when the
-// parameter's DEC_FAHRENHEIT bit is set.
+// parameter's DEC_FAHRENHEIT bit is set. Every load that read parameters and
+// every value written asks the relay link for the burner and fan setup
+// requests, so that the relay board always runs on the values in force.
 #include "data/param_store.h"
 
+#include "control/relay_link.h"
 #include "data/db_support.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
@@ -155,6 +158,13 @@ int undo_entry_of(int index)
     return -1;
 }
 
+// The relay board gets its burner and fan setup from the values in force.
+void request_board_setup()
+{
+    send_burner_setup = 1;
+    send_fan_setup = 1;
+}
+
 std::int16_t round_tenths(int t) { return static_cast<std::int16_t>(t >= 0 ? (t + 5) / 10 : (t - 5) / 10); }
 
 } // namespace
@@ -245,6 +255,7 @@ void load_parameters()
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             fail(rc, 9);
         param_row_count = static_cast<std::int16_t>(r);
+        request_board_setup();
         override_undo_count = 0;
         // The rows and flags may have changed: the cached list view indexes them.
         param_view_mask_valid = false;
@@ -285,7 +296,10 @@ std::int16_t build_param_view(std::int16_t mask)
 
 int set_param_value(std::int32_t number, std::int32_t value)
 {
-    return update_param(kSetValue, ":valore", number, value, 12, 13, 15, 16);
+    const int result = update_param(kSetValue, ":valore", number, value, 12, 13, 15, 16);
+    if (result == 0)
+        request_board_setup();
+    return result;
 }
 
 int set_param_default(std::int32_t number, std::int32_t value)

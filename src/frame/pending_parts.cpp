@@ -18,51 +18,6 @@ WideText password_buffer{};
 WideText level4_password{};
 void load_password(std::uint8_t) {}
 
-// --- working recipe copy, recipe databases (data/)
-void ensure_state_multiprobe_table() {}
-void ensure_user_multiprobe_table() {}
-void read_builder_db_version() {}
-void read_user_db_version() {}
-void reap_save_child() {}
-void load_working_recipe()
-{
-    open_state_db();
-    DbCloser closer(state_db);
-    if (state_db == nullptr)
-        return;
-    Statement phases;
-    if (db_prepare(state_db, "SELECT * FROM FASE WHERE RICETTA=:ricetta ORDER BY N_FASE;", phases) != SQLITE_OK ||
-        db_bind_int(phases.get(), ":ricetta", 1) != SQLITE_OK)
-        return;
-    int rows = 0;
-    while (sqlite3_step(phases.get()) == SQLITE_ROW) {
-        const int n = sqlite3_column_int(phases.get(), 1);
-        if (n >= 1 && n <= RECIPE_PHASES) {
-            PhaseSlot &phase = working_recipe.recipe_phases[static_cast<std::size_t>(n - 1)];
-            const auto column = [&](int i) { return static_cast<std::int16_t>(sqlite3_column_int(phases.get(), i)); };
-            phase.MODO_COT = static_cast<std::uint16_t>(sqlite3_column_int(phases.get(), 2));
-            phase.SET_CAMERA = column(3);
-            phase.SET_SPILLONE = column(4);
-            phase.SET_UMIDITA = column(5);
-            phase.SET_TIMER = column(6);
-            phase.SET_VENTOLE = column(7);
-            phase.PREAP_SFIATO = column(8);
-            recipe_snapshot.recipe_phases[static_cast<std::size_t>(n - 1)] = phase;
-            recipe_snapshot.recipe_phases[static_cast<std::size_t>(n - 1)].SPORCO = 0;
-        }
-        if (++rows >= RECIPE_PHASES || working_recipe.recipe_phases[0].MODO_COT == 0)
-            break;
-    }
-    Statement names;
-    if (db_prepare(state_db, "SELECT RICETTA.FINITURE FROM RICETTA WHERE RICETTA.ID_RICETTA=:ricetta;", names) ==
-            SQLITE_OK &&
-        db_bind_int(names.get(), ":ricetta", 1) == SQLITE_OK && sqlite3_step(names.get()) == SQLITE_ROW) {
-        working_recipe.recipe_finishes = static_cast<std::uint16_t>(sqlite3_column_int(names.get(), 0));
-        recipe_snapshot.recipe_finishes = working_recipe.recipe_finishes;
-    }
-}
-std::int32_t save_working_recipe() { return 0; }
-
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word() {}
 void query_network() {}
@@ -105,17 +60,19 @@ std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
-void refresh_clock_fields() {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the phase scan and the
-// set-points once, and the home page.
+// working recipe as the state database holds it, the clock read, the vent
+// damper's first command (it drives the damper to its closed position once
+// after power-on), the phase scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    refresh_clock_fields();
+    damper_queue_push();
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -131,17 +88,35 @@ void start_user_interface()
 // --- tick service
 std::uint8_t program_indicator{};
 
-// --- recipe databases and writes (data/recipe_db, data/recipe_write)
-std::int32_t recipe_db_error{};
-std::int32_t db_row_count{};
-std::uint8_t category_group{};
-std::array<std::uint8_t, 6> recipe_category_flags{};
-int write_recipe_db(std::uint8_t) { return 0; }
-
 // --- tray timers, automatic steps, output test (control/auto_steps)
 std::array<AutoStepRecord, 10> auto_steps{};
 std::uint8_t auto_step_index{};
 void output_test() {}
+// The preheat step of a user recipe as the automatic steps will compute it:
+// type 2 for a combi phase 1, else 1 (an empty phase 1: 0), its chamber set-point
+// (a delta-T phase above the core, at least P181) raised by P206 % and capped
+// by P16 (type 1) or P41 (type 2).
+void compute_auto_step_target(std::uint8_t index)
+{
+    if (recipe_from_builder != 0 || index >= auto_steps.size())
+        return;
+    AutoStepRecord &step = auto_steps[index];
+    const PhaseSlot &phase = phase_table[1];
+    const std::uint16_t mode = phase.MODO_COT & MODE_MASK;
+    step.type = mode == 0 ? 0 : mode == MODE_COMBI ? 2 : 1;
+    int v = phase.SET_CAMERA;
+    if (phase.MODO_COT & MODE_DELTA_T) {
+        v = phase.SET_CAMERA + core_temp;
+        if (core_temp == PROBE_MISSING || v <= param(181))
+            v = param(181);
+    }
+    v += param(206) * v / 100;
+    if (step.type == 1 && v > param(16))
+        v = param(16);
+    if (step.type == 2 && v > param(41))
+        v = param(41);
+    step.value = static_cast<std::int16_t>(v);
+}
 
 // --- washing and descaling programs
 std::uint8_t wash_phase{};
@@ -152,15 +127,10 @@ void descaling_program() {}
 void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
-std::array<std::uint8_t, 5> clock_now{};
 std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
-
-// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
-std::array<WideText, 21> help_lines{};
-void clear_special_offsets() {}
 
 // --- recipe import by USB (data/recipe_transfer)
 void run_recipe_import() {}
@@ -171,11 +141,6 @@ void run_recipe_import() {}
 void setup_level_list(std::uint8_t) {}
 void reset_level_names() {}
 
-// --- clock fields (screens/clock_fields)
-std::uint8_t clock_changed{};
-
-// --- recipe databases (data/recipe_db)
-std::uint8_t current_category{};
 
 // --- cycle supervisor (control/cycle_*)
 
@@ -192,10 +157,38 @@ std::uint16_t normalise_level_timers() { return 0; }
 void reset_level_timers() {}
 int level_count() { return 10; }
 
-// --- recipe lists and the recipe menu
+// --- the recipe menu
 std::uint8_t recipe_unsaved{};
-std::uint16_t recipe_list_row{};
-std::array<WideText, 64> list_row_texts{};
+
+// --- recipe list pages: nothing is marked until those pages exist.
+std::array<std::uint8_t, 400> recipe_marks{};
+std::uint16_t marked_count{};
+
+// --- tray-timer pages: the probe bookkeeping of the levels in use, as the
+// level pages will keep it.
+std::uint8_t scan_levels()
+{
+    level_core_target_min = 255;
+    level_core_target_max = 0;
+    bool used[2] = {false, false};
+    const int count = level_count() < LEVEL_RECORDS ? level_count() : LEVEL_RECORDS;
+    for (int i = 0; i < count; ++i) {
+        const LevelRecord &level = level_records[static_cast<std::size_t>(i)];
+        if ((level.flags & LEVEL_CORE_PROBE) == 0)
+            continue;
+        const unsigned point = (level.flags & LEVEL_PROBE_POINT_MASK) >> 12;
+        if (point < 2)
+            used[point] = true;
+        const auto target = static_cast<std::uint8_t>(level.target);
+        if (target > level_core_target_max)
+            level_core_target_max = target;
+        if (target < level_core_target_min)
+            level_core_target_min = target;
+    }
+    if (phase_table[1].MODO_COT & MODE_MULTI_PROBE)
+        return !used[0] ? 0 : (!used[1] ? 1 : 2);
+    return used[0] ? 1 : 0;
+}
 
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};

@@ -12,7 +12,11 @@
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
+#include "data/recipe_lists.h"
+#include "data/recipe_write.h"
 #include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
@@ -30,6 +34,7 @@
 // stand-ins below and their users name.
 #include "statemachine/screen_codes.h"
 #include "screens/cooking_page.h"
+#include "screens/clock_fields.h"
 #include "screens/home_page.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
@@ -47,19 +52,6 @@ extern std::uint8_t inverter_dl_delay;
 extern WideText password_buffer;
 extern WideText level4_password;
 void load_password(std::uint8_t level);
-
-// --- working recipe copy, recipe databases (data/)
-void ensure_state_multiprobe_table();
-void ensure_user_multiprobe_table();
-void read_builder_db_version();
-void read_user_db_version();
-void reap_save_child();
-// The copy of the working recipe in the state database (recipe 1) read back
-// at the start of the user interface. Until the copy exists the stand-in
-// reads what the copy's load reads first: the phases and the finishing
-// options; a test that sets those rows starts main with its own recipe.
-void load_working_recipe();
-std::int32_t save_working_recipe();
 
 // --- logs, backup, update launch, network (data/)
 void log_alarm_word();
@@ -114,14 +106,14 @@ extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
-void refresh_clock_fields();
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
 // The user-interface start-up (screens/ui_startup). Its stand-in does what the
 // start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the phase scan and the set-points once, then the home page.
+// recipe loaded, the clock fields read, the first vent-damper command queued,
+// the phase scan and the set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
@@ -132,13 +124,6 @@ void start_user_interface();
 extern std::uint8_t program_indicator;
 
 
-// --- recipe databases and writes (data/recipe_db, data/recipe_write)
-extern std::int32_t recipe_db_error;
-extern std::int32_t db_row_count;
-extern std::uint8_t category_group;
-extern std::array<std::uint8_t, 6> recipe_category_flags;
-int write_recipe_db(std::uint8_t code);
-
 // --- tray timers, automatic steps, output test (control/auto_steps)
 struct AutoStepRecord {
     std::array<char16_t, 40> name;
@@ -148,6 +133,8 @@ struct AutoStepRecord {
 extern std::array<AutoStepRecord, 10> auto_steps;
 extern std::uint8_t auto_step_index;
 void output_test();
+// The preheat step `index` of a user recipe from its phase 1 (type and target).
+void compute_auto_step_target(std::uint8_t index);
 
 // --- washing and descaling programs (control/washing, control/descaling)
 extern std::uint8_t wash_phase;
@@ -158,15 +145,10 @@ void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
-extern std::array<std::uint8_t, 5> clock_now; // day, month, year - 2000, hour, minute
 extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
-
-// --- recipe databases and lists (data/recipe_db, data/recipe_lists)
-extern std::array<WideText, 21> help_lines;
-void clear_special_offsets();
 
 // --- recipe import by USB (data/recipe_transfer)
 void run_recipe_import();
@@ -177,11 +159,6 @@ void run_recipe_import();
 void setup_level_list(std::uint8_t kind);
 void reset_level_names();
 
-// --- clock fields (screens/clock_fields)
-extern std::uint8_t clock_changed;
-
-// --- recipe databases (data/recipe_db): the category chosen
-extern std::uint8_t current_category;
 
 // --- cycle supervisor (control/cycle_*): list pages
 
@@ -202,10 +179,19 @@ void reset_level_timers();
 // The number of tray levels in use.
 int level_count();
 
-// --- recipe lists (data/recipe_lists) and the recipe menu
+// --- the recipe menu
 extern std::uint8_t recipe_unsaved;
-extern std::uint16_t recipe_list_row;
-extern std::array<WideText, 64> list_row_texts;
+
+// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
+// list, one per row (non-zero marked), and how many are marked.
+extern std::array<std::uint8_t, 400> recipe_marks;
+extern std::uint16_t marked_count;
+
+// --- tray-timer pages (screens/level_pages): the probe points used by the
+// core-probe levels in use, widening the level summary's core targets. The
+// first free point: 0 or 1 (1 also when both are used) without the multi-probe
+// option of phase 1; 0, 1 or 2 (none free) with it.
+std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;

@@ -482,7 +482,7 @@ void frame_pass()
     // 1, 2.
     kick();
     backlight_command(BACKLIGHT_DMA_COUNTER, 0);
-    reap_save_child();
+    (void)reap_save_child();
     input_poll();
     // 3. A key click goes out at once, after any awaited reply.
     if (buzzer_command == BUZZER_KEY_CLICK) {

@@ -170,7 +170,9 @@ void reset_screen_state()
     home_zone = 0;
     last_injected_button = 0xFFFF;
     touch_zone = TOUCH_NO_FINGER;
-    touch_flags &= static_cast<std::uint8_t>(~INPUT_KEYBOARD_PAGE);
+    // The screen machine's touch bits: no keyboard page, and no touch left
+    // marked consumed by a page that is gone (its handler would have cleared it).
+    touch_flags &= static_cast<std::uint8_t>(~(INPUT_KEYBOARD_PAGE | INPUT_CONSUMED));
     redraw_request = 0;
     clock_changed = 0;
     recipe_category_flags = {};
@@ -197,6 +199,7 @@ void reset_screen_state()
     cycle_flags[4] &= static_cast<std::uint8_t>(~0x03);
     cycle_flags[5] &= static_cast<std::uint8_t>(~0x20);
     cycle_flags[8] &= static_cast<std::uint8_t>(~0x04);
+    screen_state_counter = 6;
 }
 
 void select_wash_program_texts()

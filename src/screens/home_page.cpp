@@ -21,7 +21,10 @@ constexpr std::uint8_t kHomeBannerDrawn = 0x01; // cycle_flags byte 7
 constexpr std::uint32_t kBannerDelayTicks = 10;
 
 
-// The preheat state of the automatic step 6 with its two lines.
+// The preheat state of the automatic step 6 with its two lines. Without a
+// set-point (the automatic step is not loaded) or without a chamber reading
+// there is nothing to compare: the tile says "preheat" and claims no state,
+// so that it never tells a cook to cool a cold oven.
 void set_preheat_state()
 {
     const int v = auto_steps[6].value;
@@ -29,7 +32,9 @@ void set_preheat_state()
     int mark = 0;
     int first = 286;
     int second = 287;
-    if (param(217) != 0 && t >= v + v * param(217) / 100) {
+    if (v == 0 || t == PROBE_MISSING) {
+        second = 0;
+    } else if (param(217) != 0 && t >= v + v * param(217) / 100) {
         mark = 2;
         first = 500;
         second = 501;
@@ -40,7 +45,10 @@ void set_preheat_state()
     }
     preheat_mark = static_cast<std::uint8_t>(mark);
     set_language_text(text_slots[10], first);
-    set_language_text(preheat_line_2, second);
+    if (second != 0)
+        set_language_text(preheat_line_2, second);
+    else
+        clear_text(preheat_line_2);
 }
 
 } // namespace

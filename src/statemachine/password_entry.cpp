@@ -1,6 +1,7 @@
 // password_entry.cpp - the keyboard page prepared for a password.
 #include "statemachine/password_entry.h"
 
+#include "frame/input_devices.h"
 #include "frame/pending_parts.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
@@ -17,8 +18,6 @@ std::uint8_t level_naming = 0;
 std::int16_t param_edit_pending = 0;
 
 namespace {
-constexpr std::uint8_t kTouchConsumed = 0x01;
-constexpr std::uint8_t kKeyboardPage = 0x40;
 constexpr char16_t kCursor = u'_';
 } // namespace
 
@@ -50,5 +49,5 @@ void open_password_entry(int prompt_text, std::uint8_t return_screen, std::int16
     screen_code = SCREEN_KEYBOARD;
     show_page(PAGE_KEYBOARD, -1, 1);
     redraw_request = 1;
-    touch_flags |= kTouchConsumed | kKeyboardPage;
+    touch_flags |= INPUT_CONSUMED | INPUT_KEYBOARD_PAGE;
 }

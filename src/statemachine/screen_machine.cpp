@@ -48,6 +48,7 @@ std::int16_t selected_item = 0;
 std::int16_t home_zone = 0;
 std::uint8_t ui_activity = 0;
 std::uint8_t redraw_request = 0;
+std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;

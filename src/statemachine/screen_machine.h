@@ -48,6 +48,9 @@ extern std::int16_t selected_item;
 extern std::int16_t home_zone;
 extern std::uint8_t ui_activity;          // any handled input; main counts it as input
 extern std::uint8_t redraw_request;       // non-zero: the tail presents the page, then clears it
+// A counter of the screen machine's transient state, set to 6 by every
+// reset_screen_state; the handlers that read it come with their pages.
+extern std::uint8_t screen_state_counter;
 
 // Recipe-saving state of the cooking pages and the keyboard.
 extern std::uint8_t recipe_stored;        // the working recipe was stored as a user recipe

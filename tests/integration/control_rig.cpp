@@ -2,7 +2,8 @@
 // and the test's side of its command and status files.
 //
 // Command words, one per line:
-//   param N V                    parameter N := V
+//   param N V                    parameter N := V, saved as an editor saves it
+//                                (the burner and fan setup follow)
 //   phase N MODO SP HUM TIMER FAN    phase N of the working recipe
 //   set NAME V                   run_state, operating_mode, current_phase,
 //                                chamber_setpoint, humidity_setpoint,
@@ -17,6 +18,8 @@
 //                                drain alarm is confirmed at once
 //   ack                          acknowledge the active alarms (alarm page)
 //   start-values                 the start values that depend on parameters
+//
+// The status reports clock_date, the date of clock_now as yyyymmdd.
 #include "control_rig.h"
 
 #include "control/alarm_detect.h"
@@ -41,6 +44,7 @@
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "screens/clock_fields.h"
 
 #include <cerrno>
 #include <csignal>
@@ -81,8 +85,16 @@ void apply(const std::string &line)
         return;
     if (word == "param") {
         int n = 0, v = 0;
-        if (in >> n >> v && n >= 1 && n <= 311)
+        if (in >> n >> v && n >= 1 && n <= 311) {
             param_values[static_cast<std::size_t>(n - 1)] = static_cast<std::int16_t>(v);
+            // As a saved parameter does: the relay board gets its setup again,
+            // the whole sequence even when the commands come faster than the
+            // four requests of one (a sequence in flight would leave the burners
+            // it already sent on their old values).
+            send_burner_setup = send_fan_setup = 1;
+            if (relay_msg_type >= 1 && relay_msg_type <= 4)
+                relay_msg_type = 0;
+        }
     } else if (word == "phase") {
         int n = 0, mode = 0, sp = 0, hum = 0, timer = -1, fan = 3;
         if (in >> n >> mode >> sp >> hum >> timer >> fan && n >= 1 && n <= RECIPE_PHASES) {
@@ -213,7 +225,7 @@ void report()
                   "boiler_temp %d\nquench_temp %d\nsteam_demand %u\nquench_threshold %d\nmaint_requests %u\n"
                   "drain_failures %u\nburners %u,%u,%u,%u\nburner_command %u,%u\ncontrol %u,%u,%u,%u,%u\n"
                   "no_water_timer %u\nwater_on_ticks %u\nhumidifier %u\nlink %u\nboiler_stamp %u\nfailed_drains %u\n"
-                  "alarm_memory %llx\ncavity_resets %d\n",
+                  "alarm_memory %llx\ncavity_resets %d\nclock_date %u\n",
                   passes, static_cast<unsigned long long>(alarm_word), static_cast<unsigned>(alarm_severity()),
                   static_cast<unsigned>(run_state), static_cast<unsigned>(operating_mode),
                   static_cast<unsigned>(boiler_state), static_cast<unsigned>(heating_requests),
@@ -231,7 +243,9 @@ void report()
                   static_cast<unsigned>(link_alive_counter),
                   static_cast<unsigned>(machine_state.boiler_counters.SCARICO_BOILER),
                   static_cast<unsigned>(machine_state.boiler_counters_row1.ORE_BOILER),
-                  static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count));
+                  static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count),
+                  (2000u + clock_now[CLOCK_NOW_YEAR]) * 10000u + clock_now[CLOCK_NOW_MONTH] * 100u +
+                      clock_now[CLOCK_NOW_DAY]);
     write_atomically(child_root + "/control.status", text);
 }
 

@@ -3,6 +3,7 @@
 #include "control_rig.h"
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 #include <gtest/gtest.h>
 #include <thread>
@@ -171,6 +172,15 @@ TEST(ControlRun, DailyDrainAndRinseCycleRunsItsStatesWithTheValves)
 {
     ControlRig rig;
     rig.sim_ok("oven-set water 80");
+    // The hardware clock on a day of its own (early in the day, so that the
+    // scaled program time stays on it); the panel reads it within a minute.
+    std::tm day{};
+    day.tm_year = 2031 - 1900;
+    day.tm_mon = 5 - 1;
+    day.tm_mday = 17;
+    day.tm_hour = 1;
+    rig.panel().root().device("/dev/rtc")->offset_s = timegm(&day) - std::time(nullptr);
+    ASSERT_TRUE(rig.wait([&] { return rig.status_number("clock_date") == 20310517; }, 60));
     rig.command(kBoilerOven);
     rig.command("param 60 101\nparam 21 10\nparam 252 5\nparam 22 5\nparam 213 2\nset boiler_stamp 0\nset boiler_state 10");
     ASSERT_TRUE(rig.wait(
@@ -185,12 +195,16 @@ TEST(ControlRun, DailyDrainAndRinseCycleRunsItsStatesWithTheValves)
         if (states.empty() || states.back() != state)
             states.push_back(state);
     }
-    // From the daily check the test asked for (the start-up's own one passed with parameter 60 at 0).
-    const auto check = std::find(states.rbegin(), states.rend(), "boiler 10");
-    ASSERT_NE(check, states.rend());
-    const std::vector<std::string> from_check(check.base() - 1, states.end());
-    const std::vector<std::string> want = {"boiler 10", "boiler 0", "boiler 1", "boiler 2", "boiler 3",
-                                           "boiler 4",  "boiler 5", "boiler 6", "boiler 9"};
+    // The start-up's own daily check passed with parameter 60 at 0; the check
+    // the test asked for finds no drain today and starts the cycle in the
+    // same pass.
+    const auto start = std::find(states.begin(), states.end(), "boiler 0");
+    ASSERT_NE(start, states.end());
+    ASSERT_NE(start, states.begin());
+    EXPECT_TRUE(start[-1] == "boiler 9" || start[-1] == "boiler 10") << start[-1];
+    const std::vector<std::string> from_check(start, states.end());
+    const std::vector<std::string> want = {"boiler 0", "boiler 1", "boiler 2", "boiler 3",
+                                           "boiler 4", "boiler 5", "boiler 6", "boiler 9"};
     EXPECT_EQ(from_check, want);
     const auto steps = boiler_steps(rig);
     auto seen = [&](const std::string &line) { return std::find(steps.begin(), steps.end(), line) != steps.end(); };
@@ -199,9 +213,9 @@ TEST(ControlRun, DailyDrainAndRinseCycleRunsItsStatesWithTheValves)
     EXPECT_TRUE(seen("boiler 5 drain 1 fill 1"));
     EXPECT_TRUE(seen("boiler 6 drain 0 fill 0"));
     EXPECT_FALSE(seen("boiler 6 drain 1 fill 0"));
-    // The completed cycle is stamped with today's date (the clock page's date);
-    // the status snapshot may trail the step log by a report.
-    EXPECT_TRUE(rig.wait([&] { return rig.status_number("boiler_stamp") > 1; }, 60))
+    // The completed cycle is stamped with the clock's date; the status
+    // snapshot may trail the step log by a report.
+    EXPECT_TRUE(rig.wait([&] { return rig.status_number("boiler_stamp") == 20310517; }, 60))
         << rig.status_number("boiler_stamp");
     EXPECT_EQ(rig.status_number("failed_drains"), 0);
 }

@@ -180,6 +180,22 @@ protected:
         return at == std::string::npos ? 0 : std::stol(text.substr(at + key.size()));
     }
 
+    // Outputs requests since the last "relay-outputs reset" ("requests"), and
+    // for each output how many of them switched it on.
+    long output_count(const std::string &name)
+    {
+        const std::string text = " " + run.sim_ok("relay-outputs");
+        const std::string key = " " + name + "=";
+        const auto at = text.find(key);
+        return at == std::string::npos ? -1 : std::stol(text.substr(at + key.size()));
+    }
+    // Counts the outputs over at least `requests` outputs requests from now.
+    void count_outputs_over(long requests)
+    {
+        run.sim_ok("relay-outputs reset");
+        ASSERT_TRUE(wait_until([&] { return output_count("requests") >= requests; }, 120)) << run.main_output();
+    }
+
     long replies_sent()
     {
         const std::string reply = run.sim("relay-frames");
@@ -343,15 +359,34 @@ TEST_F(CookingCycle, FinishingStepDriesTheLastMinutes)
     EXPECT_GE(buzzer_count(1), 1) << "the end signal";
 }
 
-TEST_F(CookingCycle, HoldingStepKeepsTheFoodAfterTheLastPhase)
+TEST_F(CookingCycle, HoldingStepCoolsAHotChamberThenKeepsTheFoodWithoutSpray)
 {
+    // Holding option 1 after the last phase: the chamber is held at parameter
+    // 110 (65 degrees). The phase leaves the chamber far hotter than that.
     set_recipe({{CONVECTION, 180, 0, 0, 1, 4}}, 0x10);
     start();
+    run.sim_ok("probe chamber 120");
     start_cooking_by_key();
     // One minute later the holding step begins and runs until it is stopped.
     ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.stati == 9; }, 60)) << run.main_output();
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 10)) << "the holding fan step";
     EXPECT_EQ(frame().cycle_field(), 0x20);
+
+    // It cools the hot chamber first: the fan at full speed without pauses,
+    // the cooling spray, no heat.
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 6; }, 10)) << "the cooling fan step";
+    count_outputs_over(300);
+    EXPECT_GT(output_count("humidifier"), 0) << "the cooling spray";
+    EXPECT_EQ(output_count("chamber-heat-a") + output_count("chamber-heat-b"), 0);
+    EXPECT_EQ(frame().fan_step(), 6u);
+
+    // Below the holding set-point the cooling is over for good: the holding
+    // fan step, heat by the hysteresis, and no water on the held food.
+    run.sim_ok("probe chamber 60");
+    ASSERT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 10)) << "the holding fan step";
+    count_outputs_over(600);
+    EXPECT_EQ(output_count("humidifier"), 0) << run.sim("relay-outputs");
+    EXPECT_GT(output_count("chamber-heat-a") + output_count("chamber-heat-b"), 0) << run.sim("relay-outputs");
+
     press_start_stop();
     ASSERT_TRUE(wait_cycle_field(0x00, 10));
     ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.stati == 0; }, 10));

@@ -40,7 +40,8 @@ TEST(RelayMain, OneRequestOnTheLineAtATime)
     const std::string frames = run.sim_ok("relay-frames");
     EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
     EXPECT_EQ(field(frames, "skipped"), 0) << frames;
-    EXPECT_EQ(field(frames, "total"), field(frames, "t0")) << "only outputs requests: " << frames;
+    // Besides the outputs requests only the setup requests after the parameter load.
+    EXPECT_EQ(field(frames, "total"), field(frames, "t0") + 5) << frames;
 }
 
 TEST(RelayMain, LineFaultsNeverStopTheRequests)

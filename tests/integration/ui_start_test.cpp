@@ -42,6 +42,9 @@ TEST(UiStart, MainShowsTheHomePage)
     EXPECT_EQ(presented_pixel(run.root(), 10, 180), frame);
     EXPECT_EQ(presented_pixel(run.root(), 230, 120), tile);
     EXPECT_EQ(presented_pixel(run.root(), 790, 340), frame);
+    // The preheat tile of an oven just started (no automatic step loaded,
+    // a cold chamber) on its plain face, not the "too hot" one.
+    EXPECT_EQ(presented_pixel(run.root(), 290, 280), tile);
     EXPECT_TRUE(run.main_running());
 
     const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
@@ -51,4 +54,44 @@ TEST(UiStart, MainShowsTheHomePage)
     char signature[8] = {};
     ASSERT_TRUE(shot.read(signature, 8));
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+namespace {
+
+// How many outputs requests carried the key click.
+long clicks(PanelRun &run)
+{
+    const std::string text = " " + run.sim_ok("relay-buzzer");
+    const auto at = text.find(" b32=");
+    return at == std::string::npos ? 0 : std::stol(text.substr(at + 5));
+}
+
+} // namespace
+
+TEST(UiStart, TouchesClickAgainAfterThePasswordKeyboardIsLeftByTheHomeKey)
+{
+    PanelRun run;
+    const std::uint16_t header = rgb555(0xC9, 0xD6, 0xE3);
+    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60.0))
+        << run.main_output();
+    // A touch of the manual cooking tile (zone 8) clicks.
+    const long at_start = clicks(run);
+    run.sim_ok("tap 138 340");
+    ASSERT_TRUE(wait_until([&] { return clicks(run) > at_start; }, 30)) << "the home page's touch clicks";
+
+    // The settings key opens the password keyboard; the held home key leaves
+    // it. Each key is held until its page shows, however slow the machine.
+    run.sim_ok("board-key-hold 54");
+    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) != header; }, 30))
+        << "the keyboard page";
+    run.sim_ok("board-key 0");
+    run.sim_ok("board-key-hold 4");
+    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60))
+        << "back on the home page\n" << run.main_output();
+    run.sim_ok("board-key 0");
+
+    const long before = clicks(run);
+    run.sim_ok("tap 138 340");
+    EXPECT_TRUE(wait_until([&] { return clicks(run) > before; }, 30)) << "a touch of the home page clicks again";
+    EXPECT_TRUE(run.main_running());
 }

@@ -434,3 +434,36 @@ TEST_F(CycleSupervisor, CoolingEndsAtItsTarget)
     pass();
     EXPECT_FALSE(ctl_flag(0, CTL0_COOLING)) << "the door ends it too";
 }
+
+TEST_F(CycleSupervisor, PreheatCoolingTargetConvertsItsMarginsAsDifferences)
+{
+    struct Case {
+        const char *what;
+        std::int16_t p76, p217;
+        std::uint8_t preheat;
+        std::int16_t phase1, step;
+        std::int16_t want;
+    };
+    const Case cases[] = {
+        {"outside a preheat: parameter 38", 1, 10, 0, 180, 150, 60},
+        {"phase 1 + 30 degrees C", 1, 0, 1, 180, 150, 210},
+        {"phase 1 + 54 degrees F", 0, 0, 1, 356, 302, 410},
+        {"step + 10 % - 1 degree C", 1, 10, 1, 180, 150, 164},
+        {"step + 10 % - 2 degrees F", 0, 10, 1, 356, 302, 330},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_param(38, 60);
+        set_param(76, c.p76);
+        set_param(217, c.p217);
+        set_recipe({{MODE_CONVECTION, c.phase1, 0, 10}});
+        auto_step_index = 6;
+        auto_steps[6].value = c.step;
+        preheat_cycle = c.preheat;
+        chamber_temp = 20;
+        pass();
+        EXPECT_EQ(cooling_target, c.want);
+    }
+    preheat_cycle = 0;
+    auto_steps[6].value = 0;
+}

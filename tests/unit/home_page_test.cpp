@@ -129,7 +129,11 @@ TEST(HomePage, PreheatStateOfTheAutomaticStep)
         {"reached but not armed", 10, 160, 150, false, 0, 286, 287},
         {"cold", 10, 40, 150, true, 0, 286, 287},
         {"no band without P217", 0, 400, 150, false, 0, 286, 287},
-        {"missing chamber probe reads as too hot", 10, 0x7FFF, 150, false, 2, 500, 501},
+        // Nothing to compare: no preheat state, and no claim about it.
+        {"missing chamber probe", 10, 0x7FFF, 150, false, 0, 286, -1},
+        {"missing chamber probe, armed", 10, 0x7FFF, 150, true, 0, 286, -1},
+        {"automatic step not loaded", 10, 40, 0, false, 0, 286, -1},
+        {"automatic step not loaded, armed", 0, 40, 0, true, 0, 286, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +145,7 @@ TEST(HomePage, PreheatStateOfTheAutomaticStep)
         show_home_page(HOME_ICON_NONE);
         EXPECT_EQ(preheat_mark, c.want_mark);
         EXPECT_EQ(narrow(text_slots[10]), slot_text(c.want_line1));
-        EXPECT_EQ(narrow(preheat_line_2), slot_text(c.want_line2));
+        EXPECT_EQ(narrow(preheat_line_2), c.want_line2 < 0 ? "" : slot_text(c.want_line2));
     }
 }
 

@@ -1,6 +1,7 @@
 // The parameter store against the installed parametri.db and variants of it:
 // loading and its limits, the name language, the list view, single writes,
 // the override cascades with undo, the unit conversions and the two jobs.
+#include "control/relay_link.h"
 #include "data_test_support.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,25 @@ TEST(ParamStore, SingleWritesSetTheBackupBit)
     EXPECT_NE(set_param_default(14, 1), 0);
     EXPECT_EQ(param_db_step, 17);
     EXPECT_EQ(flag_copia_db, 0) << "a failed write sets no backup bit";
+}
+
+TEST(ParamStore, LoadsAndValueWritesAskForTheBoardSetup)
+{
+    auto asked = [] { return send_burner_setup != 0 && send_fan_setup != 0; };
+    auto clear = [] { send_burner_setup = send_fan_setup = 0; };
+    LoadedRoot d;
+    EXPECT_TRUE(asked()) << "after the load";
+    clear();
+    EXPECT_EQ(set_param_value(152, 20), 0);
+    EXPECT_TRUE(asked()) << "after a value is saved";
+
+    clear();
+    db_exec(d.root, kParams, "DELETE FROM PARAMETRI");
+    load_parameters();
+    EXPECT_FALSE(asked()) << "a load that read nothing changed nothing";
+    db_exec(d.root, kParams, "DROP TABLE PARAMETRI");
+    EXPECT_NE(set_param_value(152, 20), 0);
+    EXPECT_FALSE(asked()) << "a failed write changed nothing";
 }
 
 TEST(ParamStore, PersistentCascadeRunsFromGeneralToSpecific)

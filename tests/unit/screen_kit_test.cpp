@@ -206,7 +206,7 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     home_zone = 7;
     last_injected_button = 3;
     touch_zone = 12;
-    touch_flags = INPUT_KEYBOARD_PAGE | INPUT_HELD;
+    touch_flags = INPUT_KEYBOARD_PAGE | INPUT_CONSUMED | INPUT_HELD;
     redraw_request = 1;
     popup_offset_y = 90;
     subpage_origin_y = 10;
@@ -218,11 +218,13 @@ TEST(ResetScreenState, TransientStateBackToItsStartValues)
     cycle_flags[4] = 0xFF;
     cycle_flags[5] = 0xFF;
     cycle_flags[8] = 0xFF;
+    screen_state_counter = 0;
     reset_screen_state();
+    EXPECT_EQ(screen_state_counter, 6);
     EXPECT_EQ(home_zone, 0);
     EXPECT_EQ(last_injected_button, 0xFFFF);
     EXPECT_EQ(touch_zone, TOUCH_NO_FINGER);
-    EXPECT_EQ(touch_flags, INPUT_HELD) << "only the keyboard-page bit is the screen machine's";
+    EXPECT_EQ(touch_flags, INPUT_HELD) << "the screen machine's bits cleared, the input module's kept";
     EXPECT_EQ(redraw_request, 0);
     EXPECT_EQ(popup_offset_y, 0);
     EXPECT_EQ(subpage_origin_y, 0);

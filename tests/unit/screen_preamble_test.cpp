@@ -152,6 +152,35 @@ TEST(HomeKey, HeldKeyGoesHomeOnlyWhereAllowed)
     }
 }
 
+TEST(HomeKey, TouchesAreTakenAgainAfterThePasswordKeyboard)
+{
+    UiWorld world;
+    setup_state = 3;
+    screen_code = SCREEN_HOME;
+    touch_zone = TOUCH_NO_FINGER;
+    // The settings key opens the keyboard and marks the touch consumed.
+    press_board_key(settings_key);
+    run_screen_preamble();
+    ASSERT_EQ(screen_code, SCREEN_KEYBOARD);
+    EXPECT_NE(touch_flags & INPUT_CONSUMED, 0);
+    board_key_flags = 0;
+    board_key_code = 0;
+    // The held home key leaves it for the home page.
+    board_key_repeat_code = BOARD_KEY_HOME;
+    board_key_repeat_flags = BOARD_KEY_HELD | BOARD_KEY_HOLD_EVENT;
+    run_screen_preamble();
+    ASSERT_EQ(screen_code, SCREEN_HOME);
+    board_key_repeat_code = 0;
+    board_key_repeat_flags = 0;
+    // The next press of a zone is a touch press of the home page.
+    touch_zone = 8;
+    touch_flags |= INPUT_EVENT | INPUT_ACTIVE;
+    run_screen_preamble();
+    EXPECT_EQ(button_code, 8);
+    EXPECT_EQ(touch_flags & (INPUT_EVENT | INPUT_ACTIVE | INPUT_CONSUMED), INPUT_EVENT | INPUT_ACTIVE);
+    touch_flags = 0;
+}
+
 TEST(ButtonChoice, InjectedButtonsAndAliasPairs)
 {
     struct Case {
