@@ -1,6 +1,7 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
@@ -56,8 +57,6 @@ std::int16_t cycle_elapsed_minutes{};
 void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::int16_t reminder_countdown{};
-std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
@@ -127,7 +126,6 @@ void descaling_program() {}
 void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
-std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -197,6 +195,38 @@ void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
 void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
-void show_pause_popup() { screen_code = SCREEN_PAUSE; }
-void show_start_prompt() {}
-void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+
+// ===========================================================================
+// Page builders not written yet: the home page, which always tells the truth.
+
+namespace {
+void home_instead() { show_home_page(HOME_ICON_NONE); }
+} // namespace
+
+std::uint16_t recipe_list_cursor{};
+void show_recipe_menu() { home_instead(); }
+void show_favourites() { home_instead(); }
+bool show_favourite_select()
+{
+    home_instead();
+    return true;
+}
+void select_recipe_row(std::int16_t row) { list_row_index = row; }
+void show_recipe_pages() { home_instead(); }
+void show_recipe_category(std::uint8_t) { home_instead(); }
+void show_recipe_export_list() { home_instead(); }
+void show_special_cycle_b() { home_instead(); }
+
+void show_languages() { home_instead(); }
+void show_machine_data() { home_instead(); }
+void show_counters(std::uint8_t) { home_instead(); }
+void show_probe_readings() { home_instead(); }
+void show_burner_test(std::uint8_t) { home_instead(); }
+void show_tank_popup() { home_instead(); }
+std::array<std::uint32_t *, 28> service_value_ptrs{};
+std::uint8_t burner_under_test{};
+std::array<std::int32_t, 3> burner_test_speeds{};
+std::array<std::int32_t, 3> burner_test_bars{};
+std::array<std::uint8_t, 7> relay_item_selectors{};
+
+std::array<std::int16_t, 2> probe_choice_readings{};

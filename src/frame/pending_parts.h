@@ -36,6 +36,9 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/alarm_texts.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 
@@ -101,8 +104,6 @@ extern std::int16_t cycle_elapsed_minutes;
 void wash_end();
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
@@ -143,9 +144,6 @@ void rinse_program();
 void drain_clean_program();
 void descaling_program();
 void auto_descaling_program(std::uint8_t after_washing);
-
-// --- screens and the screen state machine: further values
-extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -200,6 +198,40 @@ void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_phase_list(std::uint8_t plain);
 void show_running_phases(std::uint8_t half);
-void show_pause_popup();
-void show_start_prompt();
-void show_maintenance_reminder(std::uint8_t kind);
+
+
+// ===========================================================================
+// Page builders and page state that the popups, the common tail, the yes/no
+// dialog and the alarm page reach before their owners exist. Until a page is
+// written its builder shows the home page, the one page that is always true.
+
+// --- recipe lists and the recipe book (screens/recipe_lists)
+extern std::uint16_t recipe_list_cursor;
+void show_recipe_menu();
+void show_favourites();
+// The user book's multi-select list; false when it found no recipe.
+bool show_favourite_select();
+void select_recipe_row(std::int16_t row);
+void show_recipe_pages();
+void show_recipe_category(std::uint8_t group);
+void show_recipe_export_list();
+void show_special_cycle_b();
+
+// --- settings, information and service pages (screens/settings_pages,
+// screens/service_pages, screens/relay_board_pages)
+void show_languages();
+void show_machine_data();
+void show_counters(std::uint8_t selected_row);
+void show_probe_readings();
+void show_burner_test(std::uint8_t burner);
+void show_tank_popup();
+// Per counters-page row, the 32-bit counter it shows (none: nullptr).
+extern std::array<std::uint32_t *, 28> service_value_ptrs;
+extern std::uint8_t burner_under_test;
+extern std::array<std::int32_t, 3> burner_test_speeds;
+extern std::array<std::int32_t, 3> burner_test_bars;
+extern std::array<std::uint8_t, 7> relay_item_selectors;
+
+// --- phase popups (screens/phase_popups): the multi-probe readings as the
+// probe choice last showed them (the tail compares the core badge with the first).
+extern std::array<std::int16_t, 2> probe_choice_readings;

@@ -31,6 +31,7 @@
 #include <cstdio>
 
 std::int16_t reminder_countdown = 0;
+std::uint32_t home_reminder_ticks = 0;
 
 namespace {
 

@@ -23,6 +23,9 @@ inline constexpr std::uint8_t REMINDER_COOKING_START = 3;
 // Seconds until the maintenance reminder is shown again (counted down once a
 // second by the tick service).
 extern std::int16_t reminder_countdown;
+// Ticks until the home page may draw its next banner (the banner countdown;
+// counted down every tick by the tick service).
+extern std::uint32_t home_reminder_ticks;
 
 // Banners: full != 1 draws the short banner 751 in place of 750 or 753.
 void draw_maintenance_banner(std::uint8_t full);

@@ -4,8 +4,18 @@
 // put their functions into the table below as they are written.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/cooking_handlers.h"
+#include "statemachine/dialog_handlers.h"
+#include "statemachine/home_handlers.h"
+
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    table[SCREEN_HOME] = handle_home_screen;
+    table[SCREEN_MANUAL_COOKING] = handle_cooking_screen;
+    table[SCREEN_RECIPE_COOKING] = handle_cooking_screen;
+    table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
+    table[SCREEN_CONFIRM] = handle_confirm_dialog;
+    table[SCREEN_ALARM] = handle_alarm_page;
     return table;
 }();
 

@@ -101,16 +101,18 @@ TEST_F(ClockFields, EditorScreensKeepTheirFields)
     }
 }
 
-TEST_F(ClockFields, EarlyYearsFillTheFieldsAndShowNoYearBefore2006)
+TEST_F(ClockFields, EarlyYearsFillTheFieldsWithinTheEditorsRange)
 {
+    // A year before 2006 shows as 2006, and the year minus 2000 follows the
+    // full year: never the wrapped 65506 of an unsigned 1970 - 2000.
     struct Case {
         int year;
         int changed;
-        int year_field;
     };
     const Case cases[] = {
-        {2003, 1, 3},
-        {1999, 0, 0xFFFF}, // a clock that lost its time is not taken for a change
+        {2003, 1},
+        {1999, 0}, // a clock that lost its time is not taken for a change
+        {1970, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.year);
@@ -118,8 +120,11 @@ TEST_F(ClockFields, EarlyYearsFillTheFieldsAndShowNoYearBefore2006)
         set_clock(c.year, 2, 9, 7, 5, 0);
         refresh_clock_fields();
         EXPECT_EQ(clock_changed, c.changed);
-        EXPECT_EQ(fields(), (std::vector<int>{9, 2, c.year_field, 2006, 7, 5, 425, 425}));
+        EXPECT_EQ(fields(), (std::vector<int>{9, 2, 6, 2006, 7, 5, 425, 425}));
         EXPECT_EQ(clock_now[CLOCK_NOW_YEAR], 6);
         EXPECT_EQ(clock_now[CLOCK_NOW_DAY], 9);
+        // Read again in the same minute: nothing changed.
+        refresh_clock_fields();
+        EXPECT_EQ(clock_changed, 0);
     }
 }
