@@ -19,8 +19,7 @@ WideText password_buffer{};
 WideText level4_password{};
 void load_password(std::uint8_t) {}
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word() {}
+// --- backup, update launch, network (data/)
 void query_network() {}
 std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
@@ -29,17 +28,16 @@ void supervise_flash_backup() {}
 int read_flash_status() { return 0; }
 void start_flash_backup() {}
 std::uint8_t backup_timeout{};
-void log_cleaning_haccp(std::uint8_t) {}
-std::array<std::uint8_t, 32> pending_haccp_events{};
-std::uint8_t pending_haccp_event_count{};
-void log_cooking_haccp(std::uint8_t event)
-{
-    if (pending_haccp_event_count < pending_haccp_events.size())
-        pending_haccp_events[pending_haccp_event_count++] = event;
-}
-std::uint32_t periodic_log_countdown{};
-std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
+std::uint8_t wait_spinner_index{};
+
+// --- rating plate and model code
+WideText serial_number = [] {
+    WideText t{};
+    wide_copy(t, u"N.D.");
+    return t;
+}();
+std::array<char, 13> model_code{};
 
 // --- alarm log and usage counters
 std::uint64_t alarm_word_logged{};
@@ -72,6 +70,8 @@ void start_user_interface()
     load_working_recipe();
     refresh_clock_fields();
     damper_queue_push();
+    // No cycle is resumed: the home page's phase view shows the first phase.
+    shown_phase = 1;
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -145,8 +145,6 @@ void reset_level_names() {}
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
-void delete_alarm_log_bg() {}
-
 // --- tray timers and automatic steps
 std::int16_t level_tick_minute{};
 std::array<std::uint8_t, 8> level_probe_snapshot{};
@@ -195,6 +193,13 @@ void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
 void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
+// Until the settings sub-menu exists, the jobs that return to it return home.
+void show_settings_submenu()
+{
+    haccp_space_state = 0;
+    show_home_page(HOME_ICON_NONE);
+    redraw_request = 1;
+}
 
 // ===========================================================================
 // Page builders not written yet: the home page, which always tells the truth.

@@ -17,6 +17,9 @@
 #include "data/recipe_write.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
+#include "data/alarm_log.h"
+#include "data/haccp_log.h"
+#include "data/haccp_rotation.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
@@ -56,8 +59,7 @@ extern WideText password_buffer;
 extern WideText level4_password;
 void load_password(std::uint8_t level);
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word();
+// --- backup, update launch, network (data/)
 void query_network();
 std::int16_t mount_flash();
 void start_auto_update();
@@ -66,23 +68,15 @@ void supervise_flash_backup();
 int read_flash_status();
 void start_flash_backup();
 extern std::uint8_t backup_timeout;
-// HACCP logs. Until the log exists the stand-in keeps the last cooking
-// events written, so that the cycle's tests can read them.
-inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
-inline constexpr std::uint8_t HACCP_COOK_START = 1;
-inline constexpr std::uint8_t HACCP_COOK_STOP = 2;
-inline constexpr std::uint8_t HACCP_COOK_END = 4;
-inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
-inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
-inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
-inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
-void log_cleaning_haccp(std::uint8_t event);
-void log_cooking_haccp(std::uint8_t event);
-extern std::array<std::uint8_t, 32> pending_haccp_events;
-extern std::uint8_t pending_haccp_event_count;
-extern std::uint32_t periodic_log_countdown;
-extern std::uint8_t level_probe_bits;
+// The wait page's spinner of the recipe transfer (data/recipe_transfer),
+// which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
+extern std::uint8_t wait_spinner_index;
+
+// --- rating plate and model code (data/nameplate): as the program has them
+// while no rating plate is stored.
+extern WideText serial_number;
+extern std::array<char, 13> model_code;
 
 // --- alarm log and usage counters: the alarm word last logged, the
 // end-signal repeat count
@@ -165,9 +159,6 @@ void reset_level_names();
 // indicator_bits, buzzer_command, core_rise, board_keys) that are not here
 // yet. Same rule as above.
 
-// --- alarm log (data/alarm_log)
-void delete_alarm_log_bg();
-
 // --- tray timers and automatic steps (control/tray_timers)
 extern std::int16_t level_tick_minute;
 extern std::array<std::uint8_t, 8> level_probe_snapshot;
@@ -198,6 +189,8 @@ void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_phase_list(std::uint8_t plain);
 void show_running_phases(std::uint8_t half);
+// The settings sub-menu (69) of the HACCP jobs.
+void show_settings_submenu();
 
 
 // ===========================================================================
