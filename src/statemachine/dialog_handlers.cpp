@@ -33,6 +33,7 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/maintenance_banners.h"
+#include "screens/page_overlays.h"
 #include "screens/popups.h"
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"
@@ -434,10 +435,13 @@ void rebuild_return_page()
         show_mode_blocked_note();
         break;
     case SCREEN_WASH_REMINDER:
+        // The washing reminder lies over the home page.
+        show_home_page(HOME_ICON_NONE);
+        screen_code = SCREEN_WASH_REMINDER;
         show_washing_reminder();
-        // The reminder opens only while nothing runs; otherwise the home page.
-        if (screen_code != SCREEN_WASH_REMINDER || current_page == PAGE_ALARM)
-            show_home_page(HOME_ICON_NONE);
+        // The reminder opens only while nothing runs; otherwise the home page stays.
+        if (!message_page_shown())
+            screen_code = SCREEN_HOME;
         break;
     case SCREEN_HACCP_PROMPT:
         show_haccp_prompt();
@@ -481,7 +485,20 @@ void leave_alarm_page()
     else if (alarm_return_screen == SCREEN_RELAY_BOARD)
         reset_relay_selectors();
     screen_code = alarm_return_screen;
+    // A popup comes back over the page it covers: that page is drawn again
+    // first (nothing of the alarm box may stay beside the popup), and the
+    // popup's own return is kept (its builder would take the page shown for it).
+    const bool popup = is_message_page(alarm_return_page);
+    const std::uint8_t popup_return_screen = previous_screen;
+    const std::int16_t popup_return_page = previous_page;
+    if (popup && previous_page >= 0 && !is_message_page(previous_page) && previous_page != PAGE_ALARM &&
+        alarm_return_screen != SCREEN_WASH_REMINDER)
+        show_page(previous_page, -1, 1);
     rebuild_return_page();
+    if (popup) {
+        previous_screen = popup_return_screen;
+        previous_page = popup_return_page;
+    }
     if (alarm_return_screen != SCREEN_HOME)
         alarm_return_rebuild = 0;
     redraw_request = 1;
