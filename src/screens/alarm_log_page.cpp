@@ -5,7 +5,9 @@
 // word, the shown alarm, the alarm page's title, text and kind, the database
 // error kind and the counters' load failure) is put back afterwards, so a
 // pending database alarm still tells its own reason and the alarm page is
-// not changed by drawing the list. A row outside the history is drawn empty.
+// not changed by drawing the list. A logged database alarm is named by its
+// title, without a reason (the log keeps none). A row outside the history
+// is drawn empty.
 #include "screens/alarm_log_page.h"
 
 #include "control/alarm_detect.h"
@@ -102,10 +104,15 @@ void alarm_history_row(std::int16_t row)
 
     const AlarmState live = keep_alarm_state();
     alarm_word = entry.mask;
+    // The log keeps no reason of a database alarm: a logged one is told as a
+    // database alarm of no particular reason, never with today's reason.
+    recipe_db_error = 0;
+    counters_load_failed = 0;
     if (entry.kind == 0)
         alarm_text_high();
     else
         alarm_text_low();
-    alarm_row_text = alarm_text;
+    // A database alarm without its reason is named by its title ("Database error").
+    alarm_row_text = (entry.mask & alarm_bit(ALARM_DB_ERROR)) ? alarm_title : alarm_text;
     restore_alarm_state(live);
 }

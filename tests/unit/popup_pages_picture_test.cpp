@@ -19,7 +19,10 @@
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
 #include "screen/text_draw.h"
+#include "screens/alarm_log_page.h"
 #include "screens/alarm_texts.h"
+#include "data/alarm_log.h"
+#include "data/recipe_db.h"
 #include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
@@ -325,4 +328,90 @@ TEST_F(PopupPages, EveryTextFitsItsBoxInEachLanguage)
         wide_copy(line, wide_join_space(language_text(16), to_wide("#2")));
         EXPECT_LE(width_of(line.data(), 4), 566);
     }
+}
+
+TEST_F(PopupPages, AlarmLogMenuAndRowsFromTheLog)
+{
+    // The menu: the deletion row is open only with service access.
+    show_alarm_log();
+    EXPECT_EQ(screen_code, SCREEN_ALARM_LOG);
+    EXPECT_EQ(zone_at(400, 165), 0);
+    EXPECT_EQ(zone_at(400, 270), 1);
+    EXPECT_EQ(zone_at(400, 375), -1) << "no deletion without service access";
+    save_picture("alarm_log_menu.png");
+    cycle_flags[4] |= 0x04;
+    show_alarm_log();
+    EXPECT_EQ(zone_at(400, 375), 2);
+    save_picture("alarm_log_menu_service.png");
+
+    // Three changes of the alarm word logged on two days.
+    set_clock_for_test(2024, 3, 4, 22, 10);
+    alarm_word = alarm_bit(ALARM_CAVITY_SENSOR);
+    log_alarm_word();
+    set_clock_for_test(2024, 3, 5, 7, 45);
+    alarm_word = alarm_bit(ALARM_CHAMBER_THERMOSTAT) | alarm_bit(ALARM_WATER_PRESSURE_SWITCH);
+    log_alarm_word();
+    alarm_word = alarm_bit(ALARM_DB_ERROR);
+    log_alarm_word();
+
+    // The live alarm state, which drawing the rows must leave as it is: a
+    // pending database alarm with its reason.
+    alarm_word = alarm_bit(ALARM_DB_ERROR);
+    shown_alarm_number = ALARM_DB_ERROR;
+    recipe_db_error = 4;
+    counters_load_failed = 1;
+    alarm_page_kind = ALARM_PAGE_OTHER;
+    wide_copy(alarm_title, to_wide("live title"));
+    wide_copy(alarm_text, to_wide("live text"));
+
+    struct Row {
+        const char *date, *time;
+        int text;
+    };
+    const Row alarms[] = {{"05/03/24", "07:45", 0}, {"04/03/24", "22:10", 3}};
+    recipe_list_count = static_cast<std::uint16_t>(read_alarm_log(1, 0));
+    ASSERT_EQ(recipe_list_count, 2);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        alarm_history_row(static_cast<std::int16_t>(row));
+        EXPECT_EQ(narrow(alarm_row_date), alarms[row].date);
+        EXPECT_EQ(narrow(alarm_row_time), alarms[row].time);
+        EXPECT_EQ(narrow(alarm_row_text), narrow(language_text(alarms[row].text)));
+    }
+    set_language_text(title_text, 487);
+    set_language_text(text_slots[8], 486);
+    list_set_provider(alarm_history_row, static_cast<std::int16_t>(recipe_list_count), 0);
+    show_page(PAGE_ALARM_LOG_LIST, -1, 1);
+    save_picture("alarm_log_alarms.png");
+    EXPECT_EQ(zone_at(740, 200), 0);
+    EXPECT_EQ(zone_at(740, 380), 1);
+    EXPECT_EQ(zone_at(700, 50), 2);
+
+    recipe_list_count = static_cast<std::uint16_t>(read_alarm_log(0, 0));
+    ASSERT_EQ(recipe_list_count, 2);
+    alarm_history_row(0);
+    EXPECT_EQ(narrow(alarm_row_text), narrow(language_text(413))) << "a logged database alarm, without today's reason";
+    alarm_history_row(1);
+    EXPECT_EQ(narrow(alarm_row_text), narrow(language_text(9)));
+    set_language_text(title_text, 488);
+    list_set_provider(alarm_history_row, static_cast<std::int16_t>(recipe_list_count), 0);
+    show_page(PAGE_ALARM_LOG_LIST, -1, 1);
+    save_picture("alarm_log_attention.png");
+
+    EXPECT_EQ(alarm_word, alarm_bit(ALARM_DB_ERROR));
+    EXPECT_EQ(shown_alarm_number, ALARM_DB_ERROR);
+    EXPECT_EQ(recipe_db_error, 4);
+    EXPECT_EQ(counters_load_failed, 1);
+    EXPECT_EQ(alarm_page_kind, ALARM_PAGE_OTHER);
+    EXPECT_EQ(narrow(alarm_title), "live title");
+    EXPECT_EQ(narrow(alarm_text), "live text");
+
+    // An empty log: one row, "NO ALARMS", no date or time.
+    recipe_list_count = 0;
+    alarm_history_row(0);
+    EXPECT_EQ(narrow(alarm_row_text), "NO ALARMS");
+    EXPECT_EQ(narrow(alarm_row_date), "");
+    list_set_provider(alarm_history_row, 1, 0);
+    show_page(PAGE_ALARM_LOG_LIST, -1, 1);
+    save_picture("alarm_log_empty.png");
 }
