@@ -271,10 +271,9 @@ TEST_F(PopupPages, EveryTextFitsItsBoxInEachLanguage)
         int text, font, width;
     };
     // Inner widths of the boxes: message pages 584 (746, 747, 754), the
-    // message bars' captions, the alarm box 566, the dialog lines 475 and its
-    // buttons 190, the banners' frames keep up with their texts by themselves
-    // but the service banner must still start right of x 0, the descaling
-    // counter's captions 330, the alarm log rows 540 and menu rows 660.
+    // message bars' captions, the alarm box, the banners' frames keep up with
+    // their texts by themselves but must stay on the screen, the descaling
+    // counter's captions 330, the alarm log rows 400 and menu rows 660.
     std::vector<Fit> fits = {
         {312, 0, 584}, {313, 0, 584}, {621, 0, 584}, {390, 0, 584}, {391, 0, 584}, {565, 0, 584},
         {566, 0, 584}, {627, 0, 584}, {628, 0, 584}, {381, 0, 584}, {345, 0, 584}, {551, 0, 584},
@@ -289,10 +288,11 @@ TEST_F(PopupPages, EveryTextFitsItsBoxInEachLanguage)
         // The button captions of the message bars (203 one-button, 186 two-button).
         {225, 0, 203}, {226, 0, 203}, {430, 0, 203}, {431, 0, 203}, {541, 0, 203}, {225, 0, 186},
         {226, 0, 186}, {392, 0, 186}, {393, 0, 186}, {541, 0, 186},
-        // The alarm box.
-        {22, 0, 566}, {24, 0, 566}, {259, 0, 566}, {413, 0, 566}, {345, 0, 566}, {486, 0, 566},
-        {23, 4, 566}, {260, 4, 566}, {414, 4, 566}, {415, 4, 566}, {416, 4, 566}, {417, 4, 566},
-        {418, 4, 566}, {157, 4, 566},
+        // The alarm box: the title in its band (centred at 420, clipped from
+        // 170), the text wrapped in font 0 (two lines of 566 at most here).
+        {22, 0, 500}, {24, 0, 500}, {259, 0, 500}, {413, 0, 500}, {345, 0, 500}, {486, 0, 500},
+        {23, 0, 1100}, {260, 0, 1100}, {414, 0, 1100}, {415, 0, 1100}, {416, 0, 1100}, {417, 0, 1100},
+        {418, 0, 1100}, {157, 0, 1100}, {413, 4, 400},
         // The banners: the service banner is placed at 665 - width, its frame from 46 before.
         {580, 3, 540}, {619, 3, 600},
         // Descaling counter and alarm log.
@@ -303,8 +303,8 @@ TEST_F(PopupPages, EveryTextFitsItsBoxInEachLanguage)
                                366, 367, 368, 369, 370, 371, 372, 398, 424, 472, 473, 496, 516, 524,
                                546, 573, 584, 642};
     for (int t : alarm_texts) {
-        fits.push_back({t, 4, 566}); // the alarm page
-        fits.push_back({t, 4, 540}); // a row of the alarm log
+        fits.push_back({t, 0, 1100}); // the alarm page, wrapped
+        fits.push_back({t, 4, 400});  // a row of the alarm log
     }
     // The reminders' lines: slot 1 on the tall pages is font 0, the others font 4.
     for (int t : {629, 567, 555, 574, 336, 506, 327})
@@ -326,7 +326,8 @@ TEST_F(PopupPages, EveryTextFitsItsBoxInEachLanguage)
         wide_copy(line, wide_join_space(language_text(338), to_wide("120")));
         EXPECT_LE(width_of(line.data(), 4), 584);
         wide_copy(line, wide_join_space(language_text(16), to_wide("#2")));
-        EXPECT_LE(width_of(line.data(), 4), 566);
+        EXPECT_LE(width_of(line.data(), 0), 1100);
+        EXPECT_LE(width_of(line.data(), 4), 400);
     }
 }
 
