@@ -39,20 +39,12 @@ WideText serial_number = [] {
 }();
 std::array<char, 13> model_code{};
 
-// --- alarm log and usage counters
+// --- alarm log
 std::uint64_t alarm_word_logged{};
-void usage_counters_second() {}
-void usage_counters_fold() {}
-void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
 
-// --- automatic steps (control/auto_steps)
-std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
-
-
-// --- tick service's neighbours, washing programs
+// --- tick service's neighbours
 std::int16_t cycle_elapsed_minutes{};
-void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::uint8_t screen_key_delay{};
@@ -84,46 +76,6 @@ void start_user_interface()
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
 
-// --- tick service
-std::uint8_t program_indicator{};
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-std::array<AutoStepRecord, 10> auto_steps{};
-std::uint8_t auto_step_index{};
-void output_test() {}
-// The preheat step of a user recipe as the automatic steps will compute it:
-// type 2 for a combi phase 1, else 1 (an empty phase 1: 0), its chamber set-point
-// (a delta-T phase above the core, at least P181) raised by P206 % and capped
-// by P16 (type 1) or P41 (type 2).
-void compute_auto_step_target(std::uint8_t index)
-{
-    if (recipe_from_builder != 0 || index >= auto_steps.size())
-        return;
-    AutoStepRecord &step = auto_steps[index];
-    const PhaseSlot &phase = phase_table[1];
-    const std::uint16_t mode = phase.MODO_COT & MODE_MASK;
-    step.type = mode == 0 ? 0 : mode == MODE_COMBI ? 2 : 1;
-    int v = phase.SET_CAMERA;
-    if (phase.MODO_COT & MODE_DELTA_T) {
-        v = phase.SET_CAMERA + core_temp;
-        if (core_temp == PROBE_MISSING || v <= param(181))
-            v = param(181);
-    }
-    v += param(206) * v / 100;
-    if (step.type == 1 && v > param(16))
-        v = param(16);
-    if (step.type == 2 && v > param(41))
-        v = param(41);
-    step.value = static_cast<std::int16_t>(v);
-}
-
-// --- washing and descaling programs
-std::uint8_t wash_phase{};
-void washing_program() {}
-void rinse_program() {}
-void drain_clean_program() {}
-void descaling_program() {}
-void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
 
@@ -145,13 +97,6 @@ void reset_level_names() {}
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
-// --- tray timers and automatic steps
-std::int16_t level_tick_minute{};
-std::array<std::uint8_t, 8> level_probe_snapshot{};
-std::uint8_t level_timers_tick() { return 0; }
-std::uint16_t normalise_level_timers() { return 0; }
-void reset_level_timers() {}
-int level_count() { return 10; }
 
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};

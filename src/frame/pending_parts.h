@@ -44,6 +44,11 @@
 #include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
+#include "control/descaling.h"
+#include "control/output_test.h"
+#include "control/tray_timers.h"
+#include "control/usage_counters.h"
+#include "control/washing.h"
 
 #include <array>
 #include <cstddef>
@@ -78,24 +83,13 @@ extern std::uint8_t wait_spinner_index;
 extern WideText serial_number;
 extern std::array<char, 13> model_code;
 
-// --- alarm log and usage counters: the alarm word last logged, the
-// end-signal repeat count
+// --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-void usage_counters_second();
-void usage_counters_fold();
-void usage_counters_10min();
 extern std::uint8_t buzzer_repeat_count;
-
-// --- automatic steps (control/auto_steps)
-// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
-std::uint16_t auto_step_flags();
 
 
 // --- tick service's neighbours: the minutes of the cooking cycle
 extern std::int16_t cycle_elapsed_minutes;
-
-// --- washing programs (control/washing)
-void wash_end();
 
 // --- screens and the screen state machine (screens/, statemachine/)
 extern std::uint8_t screen_key_delay;
@@ -115,29 +109,8 @@ void start_user_interface();
 // Further stand-ins that the oven control (control/, data/working_recipe)
 // reads and writes before their owners exist. Same rule as above.
 
-// --- tick service: the washing-program indicator
-extern std::uint8_t program_indicator;
 
 
-// --- tray timers, automatic steps, output test (control/auto_steps)
-struct AutoStepRecord {
-    std::array<char16_t, 40> name;
-    std::uint16_t type;
-    std::int16_t value;
-};
-extern std::array<AutoStepRecord, 10> auto_steps;
-extern std::uint8_t auto_step_index;
-void output_test();
-// The preheat step `index` of a user recipe from its phase 1 (type and target).
-void compute_auto_step_target(std::uint8_t index);
-
-// --- washing and descaling programs (control/washing, control/descaling)
-extern std::uint8_t wash_phase;
-void washing_program();
-void rinse_program();
-void drain_clean_program();
-void descaling_program();
-void auto_descaling_program(std::uint8_t after_washing);
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -159,14 +132,6 @@ void reset_level_names();
 // indicator_bits, buzzer_command, core_rise, board_keys) that are not here
 // yet. Same rule as above.
 
-// --- tray timers and automatic steps (control/tray_timers)
-extern std::int16_t level_tick_minute;
-extern std::array<std::uint8_t, 8> level_probe_snapshot;
-std::uint8_t level_timers_tick();
-std::uint16_t normalise_level_timers();
-void reset_level_timers();
-// The number of tray levels in use.
-int level_count();
 
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;

@@ -9,6 +9,7 @@
 // build's own main.
 #include "panel_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>

@@ -130,7 +130,6 @@ UiWorld::UiWorld()
     list_return_screen = 0;
     list_return_page = 0;
     clock_changed = 0;
-    clock_now = {};
     reminder_countdown = 0;
     shown_boiler_state = 10;
     reset_badges_seen();
@@ -139,13 +138,6 @@ UiWorld::UiWorld()
     held_button_pending = 0;
     counters_reset_pending = 0;
     probe_choice_readings = {};
-    machine_state.boiler_counters = {};
-    machine_state.boiler_counters_row1 = {};
-    machine_state.service_counters.fill(0);
-    delayed_start = {};
-    core_probe_in_use = 0;
-    boiler_state = 0;
-    last_input_time = now_time = 0;
 }
 
 void UiWorld::set_param(int number, std::int16_t value) { param_values[static_cast<std::size_t>(number - 1)] = value; }

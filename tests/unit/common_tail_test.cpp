@@ -5,6 +5,9 @@
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
 #include "data/machine_state.h"
+#include "screens/clock_fields.h"
+#include "control/phase_scan.h"
+#include "control/boiler.h"
 #include "data/working_recipe_copy.h"
 #include "frame/input_devices.h"
 #include "frame/program_frame.h"
@@ -23,9 +26,26 @@
 
 namespace {
 
+// The counters, the clock and the boiler as a fresh start has them.
+void reset_counters_and_clock()
+{
+    machine_state.boiler_counters = {};
+    machine_state.boiler_counters_row1 = {};
+    machine_state.service_counters.fill(0);
+    delayed_start = {};
+    clock_now = {};
+    core_probe_in_use = 0;
+    boiler_state = 0;
+    last_input_time = now_time = 0;
+}
+
 class CommonTail : public ::testing::Test {
 protected:
-    void SetUp() override { root.use_in_process(); }
+    void SetUp() override
+    {
+        root.use_in_process();
+        reset_counters_and_clock();
+    }
     void TearDown() override
     {
         while (reap_save_child() == 0) {

@@ -7,6 +7,9 @@
 #include "control/control_timers.h"
 #include "control/cycle_state.h"
 #include "data/machine_state.h"
+#include "screens/clock_fields.h"
+#include "control/phase_scan.h"
+#include "control/boiler.h"
 #include "data/working_recipe_copy.h"
 #include "frame/input_devices.h"
 #include "frame/pending_parts.h"
@@ -27,11 +30,25 @@
 
 namespace {
 
+// The counters, the clock and the boiler as a fresh start has them.
+void reset_counters_and_clock()
+{
+    machine_state.boiler_counters = {};
+    machine_state.boiler_counters_row1 = {};
+    machine_state.service_counters.fill(0);
+    delayed_start = {};
+    clock_now = {};
+    core_probe_in_use = 0;
+    boiler_state = 0;
+    last_input_time = now_time = 0;
+}
+
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
         root.use_in_process();
+        reset_counters_and_clock();
         UiWorld::set_param(74, 30); // the idle time-out answers after 30 s without input
     }
     void TearDown() override

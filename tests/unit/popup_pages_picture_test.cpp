@@ -8,6 +8,7 @@
 #include "control/boiler.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
+#include "control/phase_scan.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
@@ -102,6 +103,11 @@ protected:
         root.use_in_process();
         load_installation(0);
         gui_init();
+        machine_state.boiler_counters = {};
+        machine_state.boiler_counters_row1 = {};
+        delayed_start = {};
+        boiler_state = 0;
+        core_probe_in_use = 0;
     }
     void TearDown() override
     {
