@@ -24,8 +24,6 @@ std::uint8_t buzzer_repeat_count{};
 std::int16_t cycle_elapsed_minutes{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::int16_t reminder_countdown{};
-std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
@@ -62,7 +60,6 @@ void start_user_interface()
 
 
 // --- screens and the screen state machine
-std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -118,16 +115,6 @@ std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_pause_popup() { screen_code = SCREEN_PAUSE; }
-void show_start_prompt() {}
-void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
-
-// --- the yes/no dialog
-std::array<WideText, 4> confirm_lines{};
-std::uint8_t confirm_mode{};
-std::uint8_t confirm_style{};
-// --- popups: until the password question exists, a locked panel refuses the touch.
-void show_password_prompt() {}
 // --- cooking options popup: not offered until it exists.
 void show_cooking_options(std::uint8_t) {}
 // --- special-cycle pages: not offered until they exist.
@@ -140,17 +127,6 @@ std::uint8_t probe_test_mode{};
 // --- phase popups
 std::array<std::int16_t, 2> probe_choice_readings{};
 std::uint8_t level_selected{};
-// The HACCP question as its builder shows it; its answers come with the
-// screen machine's handler of screen 81.
-void show_haccp_prompt()
-{
-    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
-    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
-        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
-    screen_code = SCREEN_HACCP_PROMPT;
-    show_message_box(746, 1, 0, 0);
-    redraw_request = 1;
-}
 // Until the settings sub-menu exists, the jobs that return to it return home.
 void show_settings_submenu()
 {
@@ -158,3 +134,24 @@ void show_settings_submenu()
     show_home_page(HOME_ICON_NONE);
     redraw_request = 1;
 }
+
+// ===========================================================================
+// Page builders not written yet: the home page, which always tells the truth.
+
+namespace {
+void home_instead() { show_home_page(HOME_ICON_NONE); }
+} // namespace
+
+
+void show_languages() { home_instead(); }
+void show_machine_data() { home_instead(); }
+void show_counters(std::uint8_t) { home_instead(); }
+void show_probe_readings() { home_instead(); }
+void show_burner_test(std::uint8_t) { home_instead(); }
+void show_tank_popup() { home_instead(); }
+std::array<std::uint32_t *, 28> service_value_ptrs{};
+std::uint8_t burner_under_test{};
+std::array<std::int32_t, 3> burner_test_speeds{};
+std::array<std::int32_t, 3> burner_test_bars{};
+std::array<std::uint8_t, 7> relay_item_selectors{};
+

@@ -46,6 +46,9 @@
 #include "screens/home_page.h"
 #include "screens/recipe_lists.h"
 #include "screens/phase_lists.h"
+#include "screens/alarm_texts.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "control/descaling.h"
@@ -76,8 +79,6 @@ extern std::uint8_t buzzer_repeat_count;
 extern std::int16_t cycle_elapsed_minutes;
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
@@ -97,8 +98,6 @@ void start_user_interface();
 
 
 
-// --- screens and the screen state machine: further values
-extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -137,18 +136,6 @@ extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_pause_popup();
-void show_start_prompt();
-void show_maintenance_reminder(std::uint8_t kind);
-
-// --- the yes/no dialog (statemachine/confirm_dialog): its four lines (the
-// third and fourth the captions of its buttons), whether it is a notice (1)
-// or a question (0), and its style.
-extern std::array<WideText, 4> confirm_lines;
-extern std::uint8_t confirm_mode;
-extern std::uint8_t confirm_style;
-// --- popups (screens/popups): the password question of a locked panel.
-void show_password_prompt();
 // --- cooking options popup (screens/cooking_options).
 void show_cooking_options(std::uint8_t focus);
 // --- special-cycle pages (screens/special_cycles): preheat pages A and B.
@@ -162,6 +149,28 @@ extern std::uint8_t probe_test_mode;
 // readings it was built with and the row chosen.
 extern std::array<std::int16_t, 2> probe_choice_readings;
 extern std::uint8_t level_selected;
-// The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
-void show_haccp_prompt();
+// The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
+
+
+// ===========================================================================
+// Page builders and page state that the popups, the common tail, the yes/no
+// dialog and the alarm page reach before their owners exist. Until a page is
+// written its builder shows the home page, the one page that is always true.
+
+
+// --- settings, information and service pages (screens/settings_pages,
+// screens/service_pages, screens/relay_board_pages)
+void show_languages();
+void show_machine_data();
+void show_counters(std::uint8_t selected_row);
+void show_probe_readings();
+void show_burner_test(std::uint8_t burner);
+void show_tank_popup();
+// Per counters-page row, the 32-bit counter it shows (none: nullptr).
+extern std::array<std::uint32_t *, 28> service_value_ptrs;
+extern std::uint8_t burner_under_test;
+extern std::array<std::int32_t, 3> burner_test_speeds;
+extern std::array<std::int32_t, 3> burner_test_bars;
+extern std::array<std::uint8_t, 7> relay_item_selectors;
+

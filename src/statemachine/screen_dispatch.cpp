@@ -5,12 +5,22 @@
 #include "statemachine/screen_dispatch.h"
 
 #include "statemachine/adjust_editors.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/dial_editors.h"
+#include "statemachine/dialog_handlers.h"
+#include "statemachine/home_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    // Home, the cooking pages, the yes/no dialog and the alarm page.
+    table[SCREEN_HOME] = handle_home_screen;
+    table[SCREEN_MANUAL_COOKING] = handle_cooking_screen;
+    table[SCREEN_RECIPE_COOKING] = handle_cooking_screen;
+    table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
+    table[SCREEN_CONFIRM] = handle_confirm_dialog;
+    table[SCREEN_ALARM] = handle_alarm_page;
     // The recipe book.
     table[SCREEN_DISH_INFO] = handle_dish_info;
     table[SCREEN_RECIPE_MENU] = handle_recipe_menu;

@@ -24,7 +24,6 @@
 #include "statemachine/common_tail.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
-#include "platform/screen_trace.h"
 #include "screen/page_engine.h"
 
 #include <algorithm>
@@ -224,5 +223,4 @@ void run_screen_machine()
     run_screen_preamble();
     (void)dispatch_screen(screen_code);
     run_common_tail();
-    screen_trace_note(screen_code, current_page);
 }

@@ -19,20 +19,6 @@
 
 namespace {
 
-struct Trace {
-    int screen = -1, page = -1;
-};
-
-Trace last_trace(const std::string &file)
-{
-    std::ifstream in(file);
-    Trace t;
-    int s = 0, p = 0;
-    while (in >> s >> p)
-        t = {s, p};
-    return t;
-}
-
 bool db_exec(const std::string &file, const std::string &sql)
 {
     sqlite3 *db = nullptr;
@@ -57,16 +43,14 @@ protected:
     {
         PanelOptions o;
         o.start_main = false;
+        o.trace_screens = true;
         return o;
     }
 
     void start()
     {
-        trace_file = run.root().host("/screen_trace.txt");
-        setenv("PANEL_SCREEN_TRACE", trace_file.c_str(), 1);
         run.start_main();
-        unsetenv("PANEL_SCREEN_TRACE");
-        ASSERT_TRUE(wait_until([&] { return last_trace(trace_file).screen == 0; }, 60)) << run.main_output();
+        ASSERT_TRUE(wait_until([&] { return run.screen_shown().screen == 0; }, 60)) << run.main_output();
     }
 
     // Waits for screen `screen` (and page `page` when not -1), then keeps the screenshot.
@@ -74,7 +58,7 @@ protected:
     {
         const bool ok = wait_until(
             [&] {
-                const Trace t = last_trace(trace_file);
+                const ScreenShown t = run.screen_shown();
                 return t.screen == screen && (page < 0 || t.page == page);
             },
             30);
@@ -83,7 +67,7 @@ protected:
                                 "_" + step + ".png";
         run.sim("screenshot " + png);
         if (!ok) {
-            const Trace t = last_trace(trace_file);
+            const ScreenShown t = run.screen_shown();
             ADD_FAILURE() << step << ": screen " << t.screen << " page " << t.page << ", not " << screen << "/"
                           << page << "\n"
                           << run.main_output();
@@ -95,11 +79,10 @@ protected:
     bool home_page_handled(int x, int y, int want_screen)
     {
         run.sim_ok("tap " + std::to_string(x) + " " + std::to_string(y));
-        return wait_until([&] { return last_trace(trace_file).screen == want_screen; }, 20);
+        return wait_until([&] { return run.screen_shown().screen == want_screen; }, 20);
     }
 
     PanelRun run;
-    std::string trace_file;
     std::string scenario;
 };
 
