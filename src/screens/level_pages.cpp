@@ -28,6 +28,7 @@
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
 #include "screens/cooking_page.h"
+#include "statemachine/adjust_editors.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
 

@@ -24,11 +24,15 @@
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screens/cooking_page.h"
+#include "statemachine/adjust_editors.h"
 #include "screens/home_page.h"
 #include "screens/level_pages.h"
+#include "screens/popups.h"
+#include "screens/recipe_lists.h"
 #include "screens/ui_text.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/password_entry.h"
+#include "statemachine/recipe_book_handlers.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>
@@ -598,7 +602,7 @@ void handle_levels()
             last_injected_button = BUTTON_NONE;
         }
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         ui_activity = 1;
         (void)paged_list_scroll(encoder_steps < 0 ? -1 : 1);
@@ -676,7 +680,7 @@ void handle_level_editor()
         zone = row_frame == 0 ? 3 : (level_staggered_choice != 0 ? 4 : 2);
     if (taken && field_editing == 0 && (zone == 2 || zone == 3 || zone == 4))
         choose_kind(zone, level);
-    clear_touch_consumed();
+    clear_consumed();
 
     if (field_editing != 0 && encoder_delta != 0) {
         ui_activity = 1;
@@ -738,7 +742,7 @@ void handle_dish_presets()
             touch_latch = 1;
         }
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         ui_activity = 1;
         (void)(encoder_steps < 0 ? list_up() : list_down());
@@ -769,7 +773,7 @@ void handle_level_answer()
         (void)focus_set(button_code);
         touch_latch = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         ui_activity = 1;
         (void)(encoder_steps < 0 ? focus_prev() : focus_next());

@@ -126,7 +126,7 @@ void list_input()
             touch_latch = 1;
         }
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         (void)paged_list_scroll(encoder_steps < 0 ? -1 : 1);
         current_page = PAGE_WASH_PROGRAMS;
@@ -658,7 +658,7 @@ void handle_tank_popup()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps < 0)
         (void)focus_prev();
     else if (encoder_steps > 0)
@@ -748,7 +748,7 @@ void handle_wash_end()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     const int seconds = static_cast<int>(boiler_step_timer / 10);
     if (seconds != note_seconds) {
         show_drain_note();
@@ -774,7 +774,7 @@ void handle_tank_levels()
             (button_code == 1 && descaler_tank_fitted() && param(46) == 0))
             touch_latch = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         screen_code = SCREEN_SETTINGS_SUBMENU;

@@ -16,6 +16,7 @@
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screens/level_pages.h"
+#include "statemachine/adjust_editors.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/screen_machine.h"
 #include "ui_world.h"

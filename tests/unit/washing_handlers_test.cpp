@@ -281,7 +281,7 @@ TEST_F(WashingScreens, StartFollowEndOfAWashingLogsEachStepOnce)
     wash_program_set = 2;
     wash_programs = wash_program_sets[2];
     show_washing_page(2, WashGauges::none); // the light washing (mode 23)
-    UiWorld::set_param(264, 1);
+    UiWorld::set_param(264, 200); // the washing reminder at 200
     UiWorld::set_param(265, 30);
     dirt_counter = 100;
     handler_inputs::start();
