@@ -87,9 +87,6 @@ std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 // --- cooking options popup: not offered until it exists.
 void show_cooking_options(std::uint8_t) {}
-// --- special-cycle pages: not offered until they exist.
-void show_special_cycle_a() {}
-void show_special_cycle_b() {}
 // --- cooking page
 std::uint8_t probe_test_mode{};
 // --- phase popups

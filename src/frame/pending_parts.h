@@ -57,6 +57,7 @@
 #include "control/usage_counters.h"
 #include "control/washing.h"
 #include "screens/level_pages.h"
+#include "screens/special_cycles.h"
 #include "screens/washing_pages.h"
 
 #include <array>
@@ -131,9 +132,6 @@ extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 // --- cooking options popup (screens/cooking_options).
 void show_cooking_options(std::uint8_t focus);
-// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
-void show_special_cycle_a();
-void show_special_cycle_b();
 // --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
 extern std::uint8_t probe_test_mode;
 // --- phase popups (screens/phase_popups): the probe choice's state: the two

@@ -12,6 +12,7 @@
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/special_cycle_handlers.h"
 #include "statemachine/washing_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
@@ -53,6 +54,10 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_WASHING] = handle_washing;
     table[SCREEN_WASH_END] = handle_wash_end;
     table[SCREEN_TANK_LEVELS] = handle_tank_levels;
+    // Preheat pages and the save choice.
+    table[SCREEN_SPECIAL_CYCLE_A] = handle_special_cycle_a;
+    table[SCREEN_SPECIAL_CYCLE_B] = handle_special_cycle_b;
+    table[SCREEN_SAVE_CHOICE] = handle_save_choice;
     // Multi-level cooking.
     table[SCREEN_LEVELS] = handle_levels;
     table[SCREEN_LEVEL_EDITOR] = handle_level_editor;
