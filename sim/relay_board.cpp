@@ -73,6 +73,7 @@ struct Board {
     std::array<std::uint64_t, 256> frames{};
     std::map<int, std::vector<std::uint8_t>> last_frame;
     std::uint64_t replies = 0;
+    std::vector<std::uint8_t> last_reply;
     oven::Outputs outputs;
     // Type-0 requests counted by their buzzer command (one-shot commands that
     // a look at the last request would miss).
@@ -250,6 +251,7 @@ void answer(const std::vector<std::uint8_t> &request)
         fault_used(Fault::trailing);
         reply.insert(reply.end(), {0x82, 0x00, 0x1c});
     }
+    bd.last_reply = reply;
     const bool echo = !fault_now(Fault::no_echo);
     if (!echo)
         fault_used(Fault::no_echo);
@@ -533,6 +535,12 @@ const bool registered = [] {
                              if (it == bd.last_frame.end())
                                  return std::string("error no request of that type");
                              return "ok " + hex(it->second);
+                         });
+    sim_register_command("relay board", "relay-reply", "relay-reply: the last reply sent, in hex (the echo not included)",
+                         [](const SimArgs &) {
+                             if (bd.last_reply.empty())
+                                 return std::string("error no reply sent");
+                             return "ok " + hex(bd.last_reply);
                          });
     sim_register_command("relay board", "relay-timing",
                          "relay-timing [reset]: time between requests (program us: mean, stddev, min, max), "
