@@ -720,11 +720,12 @@ void boot_loader_receive(const std::uint8_t *data, std::size_t size, std::vector
         noise(size);
         return;
     }
-    const int baud = relay_port_baud();
-    const bool slow = baud == 9600 || baud == 0;
-    const bool fast = baud == 19200;
+    // The firmware listens at 9600 baud and the boot loader at 19200; to the
+    // firmware only the boot loader's speed is noise, so a line whose speed
+    // cannot be read (an emulated panel) still reaches it.
+    const bool fast = relay_port_baud() == 19200;
     if (ld.state == State::running) {
-        if (slow) {
+        if (!fast) {
             running_bytes(data, size, normal);
         } else {
             send(data, size);
