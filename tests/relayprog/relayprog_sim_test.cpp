@@ -76,6 +76,14 @@ struct ProgramRun {
     std::string trace;
 };
 
+// The relayprog that runs: the build's own, or the one PANEL_RELAYPROG_BIN
+// names (the board build's, through its emulator).
+const char *relayprog_program()
+{
+    const char *program = std::getenv("PANEL_RELAYPROG_BIN");
+    return program && *program ? program : PANEL_RELAYPROG_BIN;
+}
+
 // Starts relayprog on the run's root, its input from `input`.
 pid_t start_relayprog(PanelRun &run, const std::vector<std::string> &args, const std::string &input = "")
 {
@@ -97,11 +105,12 @@ pid_t start_relayprog(PanelRun &run, const std::vector<std::string> &args, const
         setenv("PANEL_ROOT", root.path().c_str(), 1);
         setenv("PANEL_TIME_SCALE", "4", 1);
         setenv("PANEL_TIME_EPOCH", run.time_epoch().c_str(), 1);
-        std::vector<char *> argv{const_cast<char *>(PANEL_RELAYPROG_BIN)};
+        const char *program = relayprog_program();
+        std::vector<char *> argv{const_cast<char *>(program)};
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(PANEL_RELAYPROG_BIN, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     return pid;
