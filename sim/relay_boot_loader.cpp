@@ -648,7 +648,7 @@ std::string cmd_boot(const SimArgs &a)
             enter(State::running);
         return "ok";
     }
-    if (what == "firmware" && a.size() == 2 + 1 && a[2] == "none") {
+    if (what == "firmware" && a.size() == 3 && a[2] == "none") {
         ld.firmware.valid = false;
         ld.flash.clear();
         ld.erased = true;

@@ -10,9 +10,10 @@
 // - the file is sent whole: a read failure of the file ends the transfer as a
 //   failure, and only a transfer whose every frame and whose end were
 //   acknowledged is reported as programmed;
-// - every wait has a bound, but the fatal screens ("Check connections",
-//   "Board not connected", "Check power supply"), which stay until the oven
-//   is switched off, and on a PC end after PC_FATAL_WAIT_S of program time.
+// - every wait has a bound, the end of the transfer's too; only the fatal
+//   screens ("Check connections", "Board not connected", "Check power
+//   supply") stay until the oven is switched off, and on a PC they end after
+//   PC_FATAL_WAIT_S of program time.
 // The port is reached through boot_serial only; files through board paths.
 #include "tools/relayprog/relay_programmer.h"
 
@@ -53,9 +54,8 @@ long file_size(std::FILE *f)
     return static_cast<long>(st.st_size);
 }
 
-// The file's header at offset 0 and, when asked, its trailer 10 bytes before
-// the end; false (with the reason on the console) when the file is too short
-// to hold them or cannot be read.
+// The version record at `offset` of the file (the header at 0, the trailer 10
+// bytes before the end); false when it cannot be read whole.
 bool read_version_record(std::FILE *f, long offset, FirmwareVersionHeader &out)
 {
     std::array<std::uint8_t, FIRMWARE_HEADER_BYTES> b{};
@@ -88,8 +88,6 @@ void show(int screen)
     refresh_screen();
 }
 
-long send(int port, std::span<const std::uint8_t> bytes) { return send_bytes(port, bytes); }
-
 // One byte from the port within `limit_s` whole seconds; -1 when none came.
 int read_one_byte(int port, long limit_s)
 {
@@ -118,7 +116,7 @@ bool resend_frame(int port, const XmodemFrame &frame, int block)
             return false;
         }
         (void)read_with_timeout(port, rx.data(), 150, 50);
-        const long written = send(port, frame);
+        const long written = send_bytes(port, frame);
         std::printf("Retry for ACK,%d,%ld...", block, written);
         const int got = read_with_timeout(port, rx.data(), static_cast<int>(written) + 1, 200);
         const int answer = frame_answer(std::span(rx.data(), static_cast<std::size_t>(got)), static_cast<std::size_t>(written));
@@ -136,7 +134,7 @@ bool end_transfer(int port)
 {
     for (int sends = 0; sends < EOT_SENDS; ++sends) {
         const std::uint8_t eot = XMODEM_EOT;
-        (void)send(port, std::span(&eot, 1));
+        (void)send_bytes(port, std::span(&eot, 1));
         const int answer = read_one_byte(port, EOT_ANSWER_WAIT_S);
         if (answer == XMODEM_ACK)
             return true;
@@ -192,7 +190,7 @@ int query_board_version(const char *file, int port)
     std::printf("Invio il comando lettura versione\r");
     std::array<std::uint8_t, 16> rx{};
     (void)read_with_timeout(port, rx.data(), 10, 50);
-    (void)send(port, kVersionQueryFrame);
+    (void)send_bytes(port, kVersionQueryFrame);
     const int got = read_with_timeout(port, rx.data(), 15, 50);
     BoardVersion board{};
     if (!decode_version_reply(std::span(rx.data(), static_cast<std::size_t>(got)), board)) {
@@ -233,13 +231,12 @@ int query_board_version(const char *file, int port)
 
 int reset_board(int port)
 {
-    texts().relay_message_mode = 1;
     relay_progress_percent = 0;
     message(1, "Waiting for reset", "");
     show(SCR_RELAY_CHECK);
     std::printf("Invio comando di reset\r");
     (void)set_serial_9600(port);
-    (void)send(port, kResetFrame);
+    (void)send_bytes(port, kResetFrame);
     std::array<std::uint8_t, 4> rx{};
     return read_with_timeout(port, rx.data(), 4, 50);
 }
@@ -248,7 +245,7 @@ int probe_board_status(int port)
 {
     std::printf("Invio comando standard\r");
     (void)set_serial_9600(port);
-    (void)send(port, kProbeFrame);
+    (void)send_bytes(port, kProbeFrame);
     std::array<std::uint8_t, 50> rx{};
     const int got = read_with_timeout(port, rx.data(), 50, 50);
     relay_progress_percent = 0;
@@ -287,10 +284,10 @@ int request_boot_mode(int port)
     message(1, "Waiting for boot", "");
     show(SCR_RELAY_CHECK);
     std::printf("Invio richiesta di boot\r");
-    (void)send(port, kBootRequest);
+    (void)send_bytes(port, kBootRequest);
     (void)read_with_timeout(port, rx.data(), 150, 400);
     const std::uint8_t id_request = BOOT_ID_REQUEST;
-    (void)send(port, std::span(&id_request, 1));
+    (void)send_bytes(port, std::span(&id_request, 1));
     const int got = read_with_timeout(port, rx.data(), 150, 200);
     if (!boot_id_matches(std::span(rx.data(), static_cast<std::size_t>(got)))) {
         set_text_line(texts().msg_line_2, "Board not in bootloader mode");
@@ -311,9 +308,9 @@ int erase_board_flash(int port)
     show(SCR_RELAY_UPDATE);
     std::array<std::uint8_t, 200> rx{};
     const std::uint8_t erase = BOOT_ERASE, yes = BOOT_YES;
-    (void)send(port, std::span(&erase, 1));
+    (void)send_bytes(port, std::span(&erase, 1));
     (void)read_serial_echo(port, rx.data(), 200, 300);
-    (void)send(port, std::span(&yes, 1));
+    (void)send_bytes(port, std::span(&yes, 1));
     int got = 0;
     for (int i = 0; i < 5; ++i) {
         got = read_serial_echo(port, rx.data(), 200, 2000);
@@ -342,7 +339,7 @@ int program_board_flash(const char *file, int port)
     std::array<std::uint8_t, 299> rx{};
     (void)read_serial_echo(port, rx.data(), 299, 50);
     for (std::uint8_t step : {BOOT_PROGRAM, BOOT_YES, BOOT_YES}) {
-        (void)send(port, std::span(&step, 1));
+        (void)send_bytes(port, std::span(&step, 1));
         (void)read_serial_echo(port, rx.data(), 299, 100);
     }
     return send_firmware_file(file, port) < 0 ? -1 : 0;
@@ -387,7 +384,7 @@ int send_firmware_file(const char *file, int port)
         const XmodemFrame frame = build_xmodem_frame(static_cast<std::uint8_t>(block), std::span(data.data(), n));
         const int shown_block = static_cast<std::uint8_t>(block);
         (void)read_with_timeout(port, rx.data(), 150, 50);
-        const long written = send(port, frame);
+        const long written = send_bytes(port, frame);
         std::printf("waiting for ACK,%d,%ld,...", shown_block, written);
         progress_sum += 100;
         const long percent = progress_sum / frames;
@@ -485,7 +482,6 @@ int auto_update_board(const char *file, int port, int forced)
         return probe;
     std::printf("La board non comunica in nessun modo");
     if (probe == PROBE_NO_POWER) {
-        texts().relay_message_mode = 1;
         texts().relay_alarm_view = 1;
         message(1, "Check power supply", "relay PC board");
     } else {
