@@ -92,7 +92,7 @@ TEST_F(UpdateSources, APackageIsUnpackedOnlyWhenItsListAndMembersHold)
     const Case cases[] = {
         {"a good package with a CR LF list and loose files beside it", "touch zImage basekelvra.bin",
          UPD_DATABASES | UPD_MAIN},
-        {"a list that does not match", "sed -i 's/^./0/' KelvraUpdate_T1.md5", 0},
+        {"a list that does not match", "sed -i 's/^[0-9a-f]\\{32\\}/00000000000000000000000000000000/' KelvraUpdate_T1.md5", 0},
         {"a list of another file that matches",
          "echo x > '" + root.host("/var/tmp/other.bin") + "' && echo \"$(echo x | md5sum | cut -c1-32)  other.bin\" > "
          "KelvraUpdate_T1.md5",

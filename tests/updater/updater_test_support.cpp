@@ -153,9 +153,15 @@ void make_update(const std::string &out, const std::string &arguments)
 
 std::string test_file(const std::string &name, const std::string &content, bool executable)
 {
-    const std::string dir = std::string(PANEL_BUILD_DIR) + "/updater-test-files";
-    mkdir(dir.c_str(), 0755);
-    const std::string path = dir + "/" + std::to_string(getpid()) + "-" + name;
+    // A folder of this test process, so that the file keeps its own name.
+    const std::string dir = std::string(PANEL_BUILD_DIR) + "/updater-test-files/" + std::to_string(getpid());
+    (void)run_command("mkdir -p '" + dir + "'");
+    struct RemoveAtExit {
+        std::string dir;
+        ~RemoveAtExit() { (void)run_command("rm -rf '" + dir + "'"); }
+    };
+    static RemoveAtExit files{dir};
+    const std::string path = dir + "/" + name;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << content;
@@ -211,6 +217,8 @@ void UpdaterRun::start(bool installed_program)
         unsetenv("TSLIB_CONFFILE");
         unsetenv("TSLIB_CALIBFILE");
         unsetenv("TSLIB_TSDEVICE");
+        for (const auto &[k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
         execl(program.c_str(), "updater", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -278,6 +286,22 @@ void UpdaterRun::kill_all()
 
 void UpdaterRun::tap_ui(int u, int v, int samples)
 {
+    // The finger of the last touch must have left and the panel read it so;
+    // a touch given while it is still down would only move that finger, and
+    // the updater takes a new button only after a lift. The updater does not
+    // read the touch screen while it works, so that lift may come only with
+    // the next question.
+    EXPECT_TRUE(wait_until(
+        [this] {
+            const std::string state = run_.sim("touch-state");
+            std::istringstream in(state);
+            std::string ok, down;
+            long read = 0, queued = -1;
+            in >> ok >> down >> read >> queued;
+            return down == "up" && queued == 0;
+        },
+        60))
+        << run_.sim("touch-state");
     // The portrait interface stands on the landscape panel turned: u is the
     // panel's y, v counts from the panel's right edge.
     run_.sim_ok("tap " + std::to_string(800 - v) + " " + std::to_string(u) + " " + std::to_string(samples));

@@ -64,9 +64,10 @@ public:
     void insert_stick();
     void pull_stick();
 
-    // Starts updater (the build's, unless the root's own is asked for); the
-    // log of this start is output().
+    // Starts updater (the build's, unless the root's own is asked for) with
+    // `env` added to its environment; the log of this start is output().
     void start(bool installed_program = false);
+    std::vector<std::pair<std::string, std::string>> env;
     std::string output() const;
     bool running();
     // Waits for the program to end: its wait status, -1 on time-out.

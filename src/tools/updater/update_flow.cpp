@@ -377,10 +377,19 @@ void main_step()
         error |= UPD_ERR_MAIN;
         return;
     }
-    // The package holds main and the check list of the installed files; both
-    // must be in "/usr/bin" and pass that list before the step counts.
+    // The package holds main and the check list of the installed files. It
+    // goes in only when main passes that list already here: a package
+    // without a list of its own would fail every later boot's check.
     ok = unpack_flat_archive("/var/tmp", "/var/tmp/maintgz.tar.gz", "tar zxvf maintgz.tar.gz") == 0 &&
-         shell_ok("mv main* /usr/bin") && shell_ok("chown root:root /usr/bin/main*") &&
+         check_md5_list("/var/tmp", "mainok.md5", "main") == 0;
+    if (!ok) {
+        (void)shell_ok("rm -f /var/tmp/main /var/tmp/mainok.md5");
+        step_message("Process package error");
+        error |= UPD_ERR_MAIN;
+        return;
+    }
+    // Installed, then checked where the next boot checks it.
+    ok = shell_ok("mv main* /usr/bin") && shell_ok("chown root:root /usr/bin/main*") &&
          check_md5_list("/usr/bin", "mainok.md5", "main") == 0;
     if (!ok) {
         step_message("Process install error");
