@@ -5,8 +5,27 @@
 #include "control_fixture.h"
 #include "screens/home_page.h"
 #include "ui_world.h"
+#include "data/haccp_rotation.h"
+
+#include <sys/wait.h>
 
 namespace {
+
+namespace {
+
+// A check with nothing to tell ends in the background check of the HACCP log's
+// space: its wait page is shown and its child is collected here.
+void expect_space_check_started()
+{
+    EXPECT_EQ(job_code, JOB_HACCP_SPACE_CHECK);
+    EXPECT_EQ(screen_code, SCREEN_JOB_WAIT);
+    ASSERT_GT(job_pid, 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(job_pid, &status, 0), job_pid);
+    job_pid = -1;
+}
+
+} // namespace
 
 TEST(DescalingDates, DeadlinesAndDaysLeftAcrossMonthsAndYears)
 {
@@ -187,7 +206,7 @@ TEST_F(DescalingCheck, HourScheduleSoonAndDue)
     check_descaling_schedule();
     EXPECT_EQ(maint_requests, 0);
     EXPECT_FALSE(cyflag(5, 3));
-    EXPECT_EQ(screen_code, SCREEN_HOME);
+    expect_space_check_started();
 }
 
 TEST_F(DescalingCheck, APowerFailResumeShowsNoNoticeAndAnOvenWithoutBoilerIsNotChecked)
@@ -205,6 +224,18 @@ TEST_F(DescalingCheck, APowerFailResumeShowsNoNoticeAndAnOvenWithoutBoilerIsNotC
     EXPECT_TRUE(maint_requests & MAINT_DESCALE_HOURS) << "the request is still set";
     EXPECT_EQ(screen_code, SCREEN_HOME);
 
+    // A pending automatic descaling without a deadline is due: the request
+    // is set during the resumption too, only its notice waits.
+    maint_requests = 0;
+    set_param(249, 1);
+    descaling_pending = 1;
+    descaling_deadline = 0;
+    check_descaling_schedule();
+    EXPECT_TRUE(maint_requests & MAINT_DESCALE_DATE);
+    EXPECT_EQ(descaling_deadline, 0u);
+    EXPECT_EQ(screen_code, SCREEN_HOME);
+    descaling_pending = 0;
+
     UiWorld world;
     maint_requests = 0;
     cycle_flags.fill(0);
@@ -212,6 +243,7 @@ TEST_F(DescalingCheck, APowerFailResumeShowsNoNoticeAndAnOvenWithoutBoilerIsNotC
     check_descaling_schedule();
     EXPECT_EQ(maint_requests, 0);
     EXPECT_FALSE(cyflag(3, 2));
+    expect_space_check_started();
 }
 
 } // namespace
