@@ -53,7 +53,7 @@ std::string test_file(const std::string &name, const std::string &content, bool 
 // at the end.
 class UpdaterRun {
 public:
-    explicit UpdaterRun(double time_scale = 5.0);
+    explicit UpdaterRun(double time_scale = 2.0);
     ~UpdaterRun();
     UpdaterRun(const UpdaterRun &) = delete;
     UpdaterRun &operator=(const UpdaterRun &) = delete;
