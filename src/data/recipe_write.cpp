@@ -120,10 +120,13 @@ bool written(sqlite3 *db, sqlite3_stmt *s, std::int32_t error, bool one_row = fa
 
 bool exec_ok(int rc, std::int32_t error) { return rc == SQLITE_OK || rdb_fail(error, rc); }
 
-// One transaction on an open connection: rolled back unless committed.
+// One transaction on an open connection: rolled back unless committed. It
+// takes the write lock at its start, waiting there for another writer: a
+// transaction that has read first and then meets another's write lock gets
+// SQLITE_BUSY at once, without the wait.
 class Transaction {
 public:
-    explicit Transaction(sqlite3 *db) : db_(db) { open_ = rdb_exec(db_, "BEGIN TRANSACTION;") == SQLITE_OK; }
+    explicit Transaction(sqlite3 *db) : db_(db) { open_ = rdb_exec(db_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK; }
     ~Transaction()
     {
         if (open_)
@@ -758,7 +761,10 @@ void delete_all_recipes()
 }
 
 bool row_marked(std::size_t row) { return row < recipe_marks.size() && recipe_marks[row] != 0; }
-bool all_rows_marked() { return recipe_list_count > 0 && marked_count >= recipe_list_count; }
+// Every row marked stands for every recipe only while the list hides none:
+// with the levels recipes left out (P184) the rows go one by one, so that a
+// recipe the cook never saw is never deleted or marked.
+bool all_rows_marked() { return recipe_list_count > 0 && marked_count >= recipe_list_count && param(184) == 0; }
 
 // Runs `work` in a child behind the wait page; the child's status says
 // whether every write succeeded.

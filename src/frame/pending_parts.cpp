@@ -12,32 +12,9 @@
 
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-std::uint8_t setup_state = 3;
-std::uint8_t inverter_dl_delay{};
-WideText password_buffer{};
-WideText level4_password{};
-void load_password(std::uint8_t) {}
 
-// --- backup, update launch, network (data/)
-void query_network() {}
-std::int16_t mount_flash() { return -1; }
-void start_auto_update() {}
-std::uint8_t backup_running{};
-void supervise_flash_backup() {}
-int read_flash_status() { return 0; }
-void start_flash_backup() {}
-std::uint8_t backup_timeout{};
 std::uint8_t wait_spinner_countdown{};
 std::uint8_t wait_spinner_index{};
-
-// --- rating plate and model code
-WideText serial_number = [] {
-    WideText t{};
-    wide_copy(t, u"N.D.");
-    return t;
-}();
-std::array<char, 13> model_code{};
 
 // --- alarm log
 std::uint64_t alarm_word_logged{};
@@ -47,23 +24,26 @@ std::uint8_t buzzer_repeat_count{};
 std::int16_t cycle_elapsed_minutes{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::int16_t reminder_countdown{};
-std::uint32_t home_reminder_ticks{};
 std::uint8_t screen_key_delay{};
 void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the clock read, the vent
-// damper's first command (it drives the damper to its closed position once
-// after power-on), the phase scan and the set-points once, and the home page.
+// working recipe as the state database holds it, the rating plate with the
+// gas and tray lists, the clock read, the vent damper's first command (it
+// drives the damper to its closed position once after power-on), the phase
+// scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    load_nameplate();
+    load_tray_list();
+    load_gas_list();
     refresh_clock_fields();
     damper_queue_push();
+    setup_state |= SETUP_UI_STARTED;
     // No cycle is resumed: the home page's phase view shows the first phase.
     shown_phase = 1;
     scan_phase_table();
@@ -80,12 +60,11 @@ void start_user_interface()
 
 
 // --- screens and the screen state machine
-std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
@@ -104,9 +83,6 @@ void reset_level_names() {}
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};
 
-// --- recipe list pages: nothing is marked until those pages exist.
-std::array<std::uint8_t, 400> recipe_marks{};
-std::uint16_t marked_count{};
 
 // --- tray-timer pages: the probe bookkeeping of the levels in use, as the
 // level pages will keep it.
@@ -139,22 +115,18 @@ std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
-void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
-void show_pause_popup() { screen_code = SCREEN_PAUSE; }
-void show_start_prompt() {}
-void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
-// The HACCP question as its builder shows it; its answers come with the
-// screen machine's handler of screen 81.
-void show_haccp_prompt()
-{
-    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
-    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
-        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
-    screen_code = SCREEN_HACCP_PROMPT;
-    show_message_box(746, 1, 0, 0);
-    redraw_request = 1;
-}
+// --- cooking options popup: not offered until it exists.
+void show_cooking_options(std::uint8_t) {}
+// --- special-cycle pages: not offered until they exist.
+void show_special_cycle_a() {}
+void show_special_cycle_b() {}
+// --- tray-timer pages: not shown until they exist.
+void show_levels_page(std::uint8_t) {}
+// --- cooking page
+std::uint8_t probe_test_mode{};
+// --- phase popups
+std::array<std::int16_t, 2> probe_choice_readings{};
+std::uint8_t level_selected{};
 // Until the settings sub-menu exists, the jobs that return to it return home.
 void show_settings_submenu()
 {
@@ -162,3 +134,24 @@ void show_settings_submenu()
     show_home_page(HOME_ICON_NONE);
     redraw_request = 1;
 }
+
+// ===========================================================================
+// Page builders not written yet: the home page, which always tells the truth.
+
+namespace {
+void home_instead() { show_home_page(HOME_ICON_NONE); }
+} // namespace
+
+
+void show_languages() { home_instead(); }
+void show_machine_data() { home_instead(); }
+void show_counters(std::uint8_t) { home_instead(); }
+void show_probe_readings() { home_instead(); }
+void show_burner_test(std::uint8_t) { home_instead(); }
+void show_tank_popup() { home_instead(); }
+std::array<std::uint32_t *, 28> service_value_ptrs{};
+std::uint8_t burner_under_test{};
+std::array<std::int32_t, 3> burner_test_speeds{};
+std::array<std::int32_t, 3> burner_test_bars{};
+std::array<std::uint8_t, 7> relay_item_selectors{};
+

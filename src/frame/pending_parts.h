@@ -9,12 +9,17 @@
 #include "frame/wide_text.h"
 // The data stores that used to have stand-ins here; the modules written
 // against the stand-ins still find them through this header.
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/network_query.h"
+#include "data/service_records.h"
+#include "data/update_launch.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
 #include "data/alarm_log.h"
@@ -39,6 +44,11 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/recipe_lists.h"
+#include "screens/phase_lists.h"
+#include "screens/alarm_texts.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "control/descaling.h"
@@ -54,31 +64,11 @@
 
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-extern std::uint8_t setup_state;
-extern std::uint8_t inverter_dl_delay;
-extern WideText password_buffer;
-extern WideText level4_password;
-void load_password(std::uint8_t level);
 
-// --- backup, update launch, network (data/)
-void query_network();
-std::int16_t mount_flash();
-void start_auto_update();
-extern std::uint8_t backup_running;
-void supervise_flash_backup();
-int read_flash_status();
-void start_flash_backup();
-extern std::uint8_t backup_timeout;
 // The wait page's spinner of the recipe transfer (data/recipe_transfer),
 // which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
 extern std::uint8_t wait_spinner_index;
-
-// --- rating plate and model code (data/nameplate): as the program has them
-// while no rating plate is stored.
-extern WideText serial_number;
-extern std::array<char, 13> model_code;
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
@@ -89,8 +79,6 @@ extern std::uint8_t buzzer_repeat_count;
 extern std::int16_t cycle_elapsed_minutes;
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t screen_key_delay;
 // The time editor's hour and minute page variables.
 void set_time_editor_fields(std::int16_t minutes);
@@ -110,13 +98,12 @@ void start_user_interface();
 
 
 
-// --- screens and the screen state machine: further values
-extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database (data/recipe_transfer): not written
+// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
 void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
@@ -137,10 +124,6 @@ void reset_level_names();
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;
 
-// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
-// list, one per row (non-zero marked), and how many are marked.
-extern std::array<std::uint8_t, 400> recipe_marks;
-extern std::uint16_t marked_count;
 
 // --- tray-timer pages (screens/level_pages): the probe points used by the
 // core-probe levels in use, widening the level summary's core targets. The
@@ -153,11 +136,41 @@ extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_phase_list(std::uint8_t plain);
-void show_running_phases(std::uint8_t half);
-void show_pause_popup();
-void show_start_prompt();
-void show_maintenance_reminder(std::uint8_t kind);
-// The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
-void show_haccp_prompt();
+// --- cooking options popup (screens/cooking_options).
+void show_cooking_options(std::uint8_t focus);
+// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
+void show_special_cycle_a();
+void show_special_cycle_b();
+// --- tray-timer pages (screens/level_pages).
+void show_levels_page(std::uint8_t mode);
+// --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
+extern std::uint8_t probe_test_mode;
+// --- phase popups (screens/phase_popups): the probe choice's state: the two
+// readings it was built with and the row chosen.
+extern std::array<std::int16_t, 2> probe_choice_readings;
+extern std::uint8_t level_selected;
+// The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
+
+
+// ===========================================================================
+// Page builders and page state that the popups, the common tail, the yes/no
+// dialog and the alarm page reach before their owners exist. Until a page is
+// written its builder shows the home page, the one page that is always true.
+
+
+// --- settings, information and service pages (screens/settings_pages,
+// screens/service_pages, screens/relay_board_pages)
+void show_languages();
+void show_machine_data();
+void show_counters(std::uint8_t selected_row);
+void show_probe_readings();
+void show_burner_test(std::uint8_t burner);
+void show_tank_popup();
+// Per counters-page row, the 32-bit counter it shows (none: nullptr).
+extern std::array<std::uint32_t *, 28> service_value_ptrs;
+extern std::uint8_t burner_under_test;
+extern std::array<std::int32_t, 3> burner_test_speeds;
+extern std::array<std::int32_t, 3> burner_test_bars;
+extern std::array<std::uint8_t, 7> relay_item_selectors;
+

@@ -4,8 +4,46 @@
 // put their functions into the table below as they are written.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/adjust_editors.h"
+#include "statemachine/cooking_handlers.h"
+#include "statemachine/dial_editors.h"
+#include "statemachine/dialog_handlers.h"
+#include "statemachine/home_handlers.h"
+#include "statemachine/phase_list_handlers.h"
+#include "statemachine/recipe_book_handlers.h"
+
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    // Home, the cooking pages, the yes/no dialog and the alarm page.
+    table[SCREEN_HOME] = handle_home_screen;
+    table[SCREEN_MANUAL_COOKING] = handle_cooking_screen;
+    table[SCREEN_RECIPE_COOKING] = handle_cooking_screen;
+    table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
+    table[SCREEN_CONFIRM] = handle_confirm_dialog;
+    table[SCREEN_ALARM] = handle_alarm_page;
+    // The recipe book.
+    table[SCREEN_DISH_INFO] = handle_dish_info;
+    table[SCREEN_RECIPE_MENU] = handle_recipe_menu;
+    table[SCREEN_FAVOURITES] = handle_favourites;
+    table[SCREEN_CATEGORY_LIST_0] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_1] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_2] = handle_category_list;
+    table[SCREEN_RECIPE_PAGES] = handle_recipe_pages;
+    table[SCREEN_RECIPE_CHOICE] = handle_recent_recipes;
+    table[SCREEN_USER_BOOK] = handle_user_book;
+    table[SCREEN_NO_RECIPES] = handle_no_recipes;
+    table[SCREEN_RECIPE_MANAGEMENT] = handle_recipe_management;
+    table[SCREEN_RECIPE_EXPORT_SELECT] = handle_export_select;
+    // The phase lists, the running overview and their editors.
+    table[SCREEN_PHASE_LIST_EDITED] = handle_phase_list_edited;
+    table[SCREEN_PHASE_LIST] = handle_phase_list;
+    table[SCREEN_RUNNING_PHASES] = handle_running_phases;
+    table[SCREEN_DIAL_EDITOR] = handle_dial_editor;
+    table[SCREEN_DIAL_EDITOR_RUNNING] = handle_time_editor;
+    table[SCREEN_ADJUST_EDITOR] = handle_adjust_editor;
+    table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
+    table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
+    table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
     return table;
 }();
 

@@ -24,6 +24,7 @@
 #include "statemachine/common_tail.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
+#include "screen/page_engine.h"
 
 #include <algorithm>
 
@@ -52,6 +53,7 @@ std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;
+std::uint8_t new_recipe_pending = 0;
 
 namespace {
 

@@ -13,6 +13,12 @@
 #include "control/tick_service.h"
 #include "screens/cooking_page.h"
 #include "statemachine/common_tail.h"
+#include "statemachine/dialog_handlers.h"
+#include "screens/alarm_texts.h"
+#include "screens/clock_fields.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
+#include "data/machine_state.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 
@@ -116,6 +122,22 @@ UiWorld::UiWorld()
     shown_temperature_state = 0.0f;
     shown_temperature_prev = 0.0f;
     recipe_changed = 0;
+
+    shown_alarm_number = NO_ALARM_SHOWN;
+    alarm_word_seen = 0;
+    alarm_return_page = 0;
+    alarm_return_rebuild = 0;
+    list_return_screen = 0;
+    list_return_page = 0;
+    clock_changed = 0;
+    reminder_countdown = 0;
+    shown_boiler_state = 10;
+    reset_badges_seen();
+    set_temp_state_copy = time_state_copy = 0;
+    held_button = 0xFFFF;
+    held_button_pending = 0;
+    counters_reset_pending = 0;
+    probe_choice_readings = {};
 }
 
 void UiWorld::set_param(int number, std::int16_t value) { param_values[static_cast<std::size_t>(number - 1)] = value; }
