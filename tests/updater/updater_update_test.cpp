@@ -506,6 +506,7 @@ TEST(UpdaterFlashErase, OfferedOnLaterKernelsAndDoneOnlyWhenAsked)
         flash->value = c.status;
         flash->mode = 3;
         make_update(run.stick(), "--marker dFsAuTo0x01 --relay-fw " + new_firmware());
+        run.root().write_file("/media/mtdblock3/parametri.tar.gz", "a backup on the flash");
         run.insert_stick();
         run.start();
         ASSERT_TRUE(run.wait_output("screen 0:")) << run.output();
@@ -530,6 +531,7 @@ TEST(UpdaterFlashErase, OfferedOnLaterKernelsAndDoneOnlyWhenAsked)
             EXPECT_EQ(lstat(run.root().host("/var/tmp/mnt/flash").c_str(), &mount_point), 0);
             EXPECT_TRUE(S_ISLNK(mount_point.st_mode)) << "the flash's file system mounted again";
         }
+        EXPECT_EQ(run.root().exists("/media/mtdblock3/parametri.tar.gz"), !erased) << "the flash's files";
         EXPECT_EQ(run.root().read_file("/usr/bin/basekelvra.bin"), file_of(new_firmware())) << "the other steps ran";
     }
 }
