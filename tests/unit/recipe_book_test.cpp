@@ -413,6 +413,37 @@ TEST(RecipeBookPages, MenusAndListsAreDrawn)
     keep_picture("favourites_785");
 }
 
+// A maker's recipe without modifiable values, and a levels recipe (which
+// has none), open from the recipe pages without a database error.
+TEST(RecipePages, RecipesWithoutModifiableValuesOpen)
+{
+    BookWorld w;
+    struct Case {
+        std::uint8_t group;
+        int category_zone, recipe_zone;
+        const char *name;
+        std::uint8_t want_screen;
+    };
+    const Case cases[] = {
+        {0, 0, 2, "Crisp pork belly", SCREEN_PHASE_LIST},
+        {1, 6, 0, "Breakfast trays", SCREEN_LEVELS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_code = SCREEN_HOME;
+        recipe_list_cursor = 0;
+        show_recipe_category(c.group);
+        touch(c.category_zone);
+        pass();
+        ASSERT_EQ(screen_code, SCREEN_RECIPE_PAGES);
+        touch(c.recipe_zone);
+        pass();
+        EXPECT_EQ(screen_code, c.want_screen);
+        EXPECT_EQ(recipe_db_error, RDB_OK) << "no database alarm";
+        EXPECT_EQ(utf8(working_recipe.recipe_name.data()), c.name);
+    }
+}
+
 namespace {
 
 // Runs the list job that the handler started and waits for its child.
