@@ -101,8 +101,12 @@ void start_preheat_test()
     if (!board_key_pressed(BOARD_KEY_START_STOP) || preheat_cycle != 0 || recipe_from_builder == 0 ||
         run_state != 0 || preheat_indicator != 0)
         return;
+    const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
+    // A recipe without a preheat step has nothing to preheat for: no question
+    // (its set-point of 0 would read as a chamber too hot at any temperature).
+    if ((auto_steps[step].type & PHASE_MODE_MASK) == 0)
+        return;
     if (param(217) != 0) {
-        const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
         const int target = auto_steps[step].value;
         if (chamber_temp >= target + target * param(217) / 100) {
             preheat_indicator = 2;

@@ -247,6 +247,7 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
         UiWorld::set_param(217, c.p217);
         chamber_temp = c.chamber;
         auto_step_index = 8;
+        auto_steps[8].type = PHASE_CONVECTION;
         auto_steps[8].value = c.step_value;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, c.phase1_camera, 0, 30));
         cycle_flags[8] = c.reached ? 0x04 : 0;
@@ -259,26 +260,33 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
     }
 }
 
-TEST(StartPreheatTest, OnlyForAnIdleMakersRecipeWithoutAPreheatPage)
+TEST(StartPreheatTest, OnlyForAnIdleMakersRecipeWithAPreheatStepAndNoPreheatPage)
 {
     struct Case {
         const char *what;
         std::uint8_t from_builder, run, special_page, indicator_before;
         bool key;
+        bool preheat_step;
         std::uint8_t want;
     };
     const Case cases[] = {
-        {"user recipe", 0, 0, 0, 0, true, 0},
-        {"cycle running", 1, 1, 0, 0, true, 0},
-        {"preheat page", 1, 0, 1, 0, true, 0},
-        {"already decided", 1, 0, 0, 3, true, 3},
-        {"no START", 1, 0, 0, 0, false, 0},
-        {"idle maker's recipe", 1, 0, 0, 0, true, 1},
+        {"user recipe", 0, 0, 0, 0, true, true, 0},
+        {"cycle running", 1, 1, 0, 0, true, true, 0},
+        {"preheat page", 1, 0, 1, 0, true, true, 0},
+        {"already decided", 1, 0, 0, 3, true, true, 3},
+        {"no START", 1, 0, 0, 0, false, true, 0},
+        {"idle maker's recipe", 1, 0, 0, 0, true, true, 1},
+        // Its set-point of 0 would read as too hot at any temperature.
+        {"maker's recipe without a preheat step", 1, 0, 0, 0, true, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         UiWorld world;
+        UiWorld::set_param(217, 10);
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
+        auto_step_index = 8;
+        if (c.preheat_step)
+            auto_steps[8] = {{}, PHASE_CONVECTION, 200};
         chamber_temp = 25;
         recipe_from_builder = c.from_builder;
         run_state = c.run;
