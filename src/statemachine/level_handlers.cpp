@@ -684,16 +684,14 @@ void handle_level_editor()
 
     if (field_editing != 0 && encoder_delta != 0) {
         ui_activity = 1;
-        const std::uint8_t hours_before = time_hours;
         edit_value = static_cast<std::int16_t>(std::clamp<int>(edit_value + encoder_delta, edit_min, edit_max));
+        // The value page is drawn again with the new value: 585 under an
+        // hour, 586 with hours.
         if (row_frame == 0) {
             draw_value_page(PAGE_LEVEL_CORE_VALUE);
         } else {
             set_time_fields(edit_value);
-            if ((hours_before == 0) != (time_hours == 0))
-                draw_value_page(time_page());
-            else
-                redraw_request = 1;
+            draw_value_page(time_page());
         }
     }
 
