@@ -151,7 +151,11 @@ void count_levels()
     level_event = level_timers_tick();
     const bool event = (level_event & LEVEL_EVENT_FIRST) != 0;
     const int index = level_event & 0x3f;
-    list_half = levels_in_halves() && index >= 10 ? 1 : 0;
+    // The half shown follows an event; without one it stays the cook's (the
+    // page is not drawn again, so a half changed here would no longer be the
+    // half the touches reach).
+    if (event)
+        list_half = levels_in_halves() && index >= 10 ? 1 : 0;
     if (event && operating_mode != MODE_DELAYED_START) {
         level_cursor = static_cast<std::uint8_t>(std::min(index - 10 * list_half, LEVEL_RECORDS - 1));
         redraw_levels();

@@ -466,3 +466,44 @@ TEST(LevelCountdown, DoorEventsAndTheStaggeredEndOnTheLevelPage)
     EXPECT_EQ(narrow(text_slots[1]), slot_text(327));
     EXPECT_EQ(run_state, RUN_IDLE);
 }
+
+TEST(LevelCountdown, TheHalfShownFollowsEventsOnlyAndTellsOfTheOtherHalf)
+{
+    UiWorld world;
+    UiWorld::set_param(74, 600);
+    now_time = last_input_time = 100;
+    open_levels(201, 0);
+    level_records[1] = timer(u"B", 3);
+    level_records[11] = timer(u"L", 3);
+    level_records[14] = timer(u"O", 1);
+    run_state = RUN_COOKING;
+    // The cook looks at trays 11-20; a minute passes with the event of tray 15 there.
+    handler_inputs::touch(2);
+    pass();
+    ASSERT_EQ(list_half, 1);
+    cycle_elapsed_minutes = 1;
+    pass();
+    EXPECT_NE(level_records[14].flags & LEVEL_DONE, 0);
+    EXPECT_EQ(list_half, 1);
+    EXPECT_EQ(level_cursor, 4);
+    // A minute without an event keeps the half the cook sees and touches.
+    cycle_elapsed_minutes = 2;
+    pass();
+    EXPECT_EQ(level_event, 0);
+    EXPECT_EQ(list_half, 1);
+    handler_inputs::touch(4); // second row of the first column: tray 12
+    pass();
+    EXPECT_EQ(level_selected, 11);
+    handler_inputs::back();
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_LEVELS);
+    // Trays 2 and 12 end together: the page shows tray 2 and tells of the other half.
+    cycle_elapsed_minutes = 3;
+    pass();
+    EXPECT_NE(level_records[1].flags & LEVEL_DONE, 0);
+    EXPECT_NE(level_records[11].flags & LEVEL_DONE, 0);
+    EXPECT_EQ(list_half, 0);
+    EXPECT_EQ(level_cursor, 1);
+    EXPECT_EQ(narrow(text_slots[3]), slot_text(426));
+    EXPECT_EQ(narrow(text_slots[2]), "11-20>>");
+}
