@@ -506,4 +506,9 @@ TEST(LevelCountdown, TheHalfShownFollowsEventsOnlyAndTellsOfTheOtherHalf)
     EXPECT_EQ(level_cursor, 1);
     EXPECT_EQ(narrow(text_slots[3]), slot_text(426));
     EXPECT_EQ(narrow(text_slots[2]), "11-20>>");
+    // On trays 11-20 the note to check them is dropped.
+    handler_inputs::touch(2);
+    pass();
+    EXPECT_EQ(list_half, 1);
+    EXPECT_EQ(narrow(text_slots[3]), "");
 }
