@@ -393,15 +393,14 @@ void start_recipe_copy_import()
     // A copy that SQLite cannot read whole counts as one that does not match.
     const bool matches = !copied || (md5_list_matches(kCopyList) && database_sound(kCopyDb));
     if (!copied || !matches) {
+        // What came from the stick stays in /var/tmp until the next transfer.
         show_recipe_job_result(matches ? 0 : 378, copied ? 0 : 379);
-        remove_copy_files();
         return;
     }
     (void)shell_run("rm -f {} {}", {board_path(IMPORT_RESULT_FILE), board_path(RECIPE_ERROR_MARKER)});
     int beats[2] = {-1, -1};
     if (pipe2(beats, O_CLOEXEC) != 0) {
         std::perror("import: no pipe for the import child");
-        remove_copy_files();
         return;
     }
     watchdog_timeout = 15;
@@ -414,7 +413,6 @@ void start_recipe_copy_import()
         close(beats[0]);
         close(beats[1]);
         watchdog_timeout = 10;
-        remove_copy_files();
         return;
     }
     if (pid == 0) {
