@@ -123,7 +123,7 @@ void take_row()
         targets.fill(0);
     for (LevelRecord &level : level_records) {
         level = LevelRecord{};
-        level.flags = LEVEL_NOT_IN_USE;
+        level.flags = LEVEL_FREE;
     }
     recipe_phase_count = 0;
     shown_phase_count = 0;
