@@ -385,13 +385,14 @@ void start_recipe_copy_import()
         return;
     }
     kick();
-    bool copied = job_copy_file(std::string(USB_MOUNT_POINT) + "/utente_copy.db", kCopyDb) == 0;
-    if (md5create_ok != 0)
-        copied = copied && job_copy_file(std::string(USB_MOUNT_POINT) + "/utente_copy.md5", kCopyList) == 0;
+    const bool copied = job_copy_file(std::string(USB_MOUNT_POINT) + "/utente_copy.db", kCopyDb) == 0;
+    // With the checksum tools, a copy without its list does not match.
+    const bool listed =
+        md5create_ok == 0 || job_copy_file(std::string(USB_MOUNT_POINT) + "/utente_copy.md5", kCopyList) == 0;
     unmount_usb();
     kick();
     // A copy that SQLite cannot read whole counts as one that does not match.
-    const bool matches = !copied || (md5_list_matches(kCopyList) && database_sound(kCopyDb));
+    const bool matches = !copied || (listed && md5_list_matches(kCopyList) && database_sound(kCopyDb));
     if (!copied || !matches) {
         // What came from the stick stays in /var/tmp until the next transfer.
         show_recipe_job_result(matches ? 0 : 378, copied ? 0 : 379);

@@ -186,7 +186,7 @@ TEST_F(RecipeImportStart, RefusedStartsShowTheirResultWithoutAChild)
              t.run.sim_ok("stick insert");
              put_copy_on_stick(t.run.root(), usual_recipes(), false);
          },
-         0, 379},
+         378, 0},
         {"a copy that does not match its list",
          [](RecipeImportStart &t) {
              t.run.sim_ok("stick insert");
