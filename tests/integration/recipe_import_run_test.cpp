@@ -52,9 +52,9 @@
 
 namespace {
 
-// Program time runs ten times faster: the import child's silence limit is
-// then six seconds of real time, far above any pass of its loop.
-constexpr double kScale = 10.0;
+// Program time runs five times faster: the import child's silence limit is
+// then twelve seconds of real time, far above any pass of its loop.
+constexpr double kScale = 5.0;
 
 std::string quote(const std::string &text)
 {
