@@ -33,6 +33,7 @@
 #include "screens/alarm_texts.h"
 #include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
+#include "screens/level_pages.h"
 #include "screens/maintenance_banners.h"
 #include "screens/page_overlays.h"
 #include "screens/ui_text.h"
@@ -647,6 +648,11 @@ void status_lines()
     case SCREEN_RECIPE_COOKING:
     case SCREEN_LEVEL_COOKING:
         show_page(PAGE_COOKING, -1, 1);
+        break;
+    case SCREEN_LEVELS:
+        // The level page shows the lines in its program box: drawn again, or
+        // a closed door would read as open until the next redraw.
+        show_levels_half(list_half, level_cursor);
         break;
     case SCREEN_SPECIAL_CYCLE_A:
         show_page(kPageSpecialCycleA, -1, 1);
