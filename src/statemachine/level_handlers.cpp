@@ -60,6 +60,7 @@ constexpr int kEmptyPhaseFirst = 334;
 constexpr int kEmptyPhaseSecond = 335;
 constexpr std::int16_t kHelpPage = 725;
 constexpr std::int16_t kPresetRows = 10; // rows the preset list shows at once
+constexpr std::int32_t kOtherLevelCategory = 11; // kept by the way back, with 20 and 21
 
 bool running() { return run_state != RUN_IDLE; }
 bool multiprobe() { return (phase_table[1].MODO_COT & PHASE_MULTIPROBE) != 0; }
@@ -277,14 +278,32 @@ void leave_level_page()
     level_cursor = 0;
     switch (recipe_origin_screen) {
     case SCREEN_USER_BOOK:
+        recipe_list_cursor = 0;
         show_favourite_select();
+        // No recipe left in the book: the notice, and from it the manual cooking page.
+        if (screen_code == SCREEN_USER_BOOK && recipe_list_count == 0) {
+            list_return_screen = SCREEN_MANUAL_COOKING;
+            list_return_page = PAGE_COOKING;
+            screen_code = SCREEN_NO_RECIPES;
+        }
         break;
     case SCREEN_FAVOURITES:
         show_favourites();
         break;
-    default:
+    default: {
+        // The recipe pages of the level categories; a list row that no longer
+        // names one (the rows were read for another list since) names 20.
+        const std::int32_t category = list_item_value(category_index);
+        if (category != CATEGORY_LEVELS_ONE_COLUMN && category != CATEGORY_LEVELS_TWO_COLUMNS &&
+            category != kOtherLevelCategory) {
+            list_row_values[0] = CATEGORY_LEVELS_ONE_COLUMN;
+            category_index = 0;
+            clear_text(shown_category_name);
+        }
+        recipe_list_cursor = 0;
         show_recipe_pages();
         break;
+    }
     }
     touch_flags |= INPUT_CONSUMED;
 }
