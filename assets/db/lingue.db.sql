@@ -56,11 +56,12 @@ INSERT INTO CHARSET_ACCENTI VALUES
   (2, 14, 'öÖ'),
   (2, 18, 'ß'),
   (2, 20, 'üÜ');
--- French: the six of e most used; the ligatures on a and o.
+-- French: the ligatures on a and o; e with its three accents of every day
+-- (the diaeresis, rare on e, gives way to the capitals).
 INSERT INTO CHARSET_ACCENTI VALUES
   (3, 0, 'àâæÀÂÆ'),
   (3, 2, 'çÇ'),
-  (3, 4, 'éèêëÉÈ'),
+  (3, 4, 'éèêÉÈÊ'),
   (3, 8, 'îïÎÏ'),
   (3, 14, 'ôœÔŒ'),
   (3, 20, 'ùûüÙÛÜ'),
@@ -73,7 +74,8 @@ INSERT INTO CHARSET_ACCENTI VALUES
   (4, 13, 'ñÑ'),
   (4, 14, 'óÓ'),
   (4, 20, 'úüÚÜ');
--- Portuguese.
+-- Portuguese: a has four accented forms and the popup six places, so of
+-- its capitals only Á and Ã (capital À and Â are rare).
 INSERT INTO CHARSET_ACCENTI VALUES
   (5, 0, 'áâãàÁÃ'),
   (5, 2, 'çÇ'),
@@ -86,7 +88,7 @@ INSERT INTO CHARSET_ACCENTI VALUES
   (7, 0, 'àáÀ'),
   (7, 4, 'éëèÉË'),
   (7, 8, 'ïíÏ'),
-  (7, 14, 'öóÖ'),
+  (7, 14, 'öóÖÓ'),
   (7, 20, 'üúÜ');
 -- Russian: Yo on the key of E.
 INSERT INTO CHARSET_ACCENTI VALUES
@@ -127,3 +129,9 @@ INSERT INTO CHARSET_ACCENTI VALUES
   (12, 29, 'їЇ'),
   (12, 30, 'іІ'),
   (12, 31, '''');
+-- Every set has a row for each of the 36 character keys, empty where a key
+-- has no accents: a load overwrites only the keys that have rows, so a key
+-- without a row would keep the accents of the language chosen before.
+WITH RECURSIVE keys(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM keys WHERE n < 35)
+  INSERT OR IGNORE INTO CHARSET_ACCENTI SELECT sets.CHARSET, keys.n, ''
+  FROM (SELECT DISTINCT CHARSET FROM CHARSET_ACCENTI) AS sets, keys;
