@@ -8,6 +8,7 @@
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
+#include "statemachine/home_handlers.h"
 
 
 std::array<std::int16_t, 6> six_step_values{};
@@ -59,8 +60,6 @@ void wash_end() {}
 // --- screens and the screen state machine (screens/, statemachine/)
 std::int16_t reminder_countdown{};
 std::uint32_t home_reminder_ticks{};
-std::uint8_t screen_key_delay{};
-void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
@@ -194,10 +193,90 @@ std::uint8_t scan_levels()
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
-void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
 void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
+
+// --- popups and notices, clock fields and banners
+void show_password_prompt()
+{
+    if (current_page != 746 && current_page != 747 && current_page != 748) {
+        previous_screen = screen_code;
+        previous_page = current_page;
+    }
+    popup_offset_x = 0;
+    popup_offset_y = 0;
+    wide_copy(text_slots[1], string_table[390].data());
+    wide_copy(text_slots[2], string_table[391].data());
+    wide_copy(text_slots[3], string_table[392].data());
+    wide_copy(text_slots[4], string_table[393].data());
+    screen_code = SCREEN_PASSWORD_PROMPT;
+    show_message_box(746, 1, 0, 0);
+    redraw_request = 1;
+}
+void show_boiler_block_prompt() {}
+void show_boiler_state_note() {}
+void show_mode_blocked_note() {}
+void show_delayed_start_note() {}
+void draw_maintenance_banner(std::uint8_t) {}
+void draw_service_due_banner(std::uint8_t) {}
+void clamp_start_time_fields()
+{
+    std::uint16_t &day = clock_fields[CLOCK_FIELD_DAY];
+    const int month = clock_fields[CLOCK_FIELD_MONTH];
+    const int year = clock_fields[CLOCK_FIELD_FULL_YEAR];
+    const int days = month_length(month, year);
+    if (month >= 1 && month <= 12 && day > days)
+        day = static_cast<std::uint16_t>(days);
+    const long long at = ((((year * 100LL + month) * 100 + day) * 100 + clock_fields[CLOCK_FIELD_HOUR]) * 100) +
+                         clock_fields[CLOCK_FIELD_MINUTE];
+    const int now_year = clock_now[CLOCK_NOW_YEAR] + 2000;
+    const long long now = ((((now_year * 100LL + clock_now[CLOCK_NOW_MONTH]) * 100 + clock_now[CLOCK_NOW_DAY]) * 100 +
+                            clock_now[CLOCK_NOW_HOUR]) *
+                           100) +
+                          clock_now[CLOCK_NOW_MINUTE];
+    if (at < now) {
+        clock_fields[CLOCK_FIELD_FULL_YEAR] = static_cast<std::uint16_t>(now_year);
+        clock_fields[CLOCK_FIELD_MONTH] = clock_now[CLOCK_NOW_MONTH];
+        clock_fields[CLOCK_FIELD_DAY] = clock_now[CLOCK_NOW_DAY];
+        clock_fields[CLOCK_FIELD_HOUR] = clock_now[CLOCK_NOW_HOUR];
+        clock_fields[CLOCK_FIELD_MINUTE] = clock_now[CLOCK_NOW_MINUTE];
+    }
+    clock_fields[CLOCK_FIELD_YEAR] = static_cast<std::uint16_t>(clock_fields[CLOCK_FIELD_FULL_YEAR] - 2000);
+}
+
+// --- the recipe book's pages
+std::uint16_t recipe_list_cursor{};
+void show_recipe_category(std::uint8_t) {}
+void show_favourites() {}
+void show_favourite_select() {}
+void show_recipe_menu() {}
+void favourite_row(std::int16_t row) { list_row_index = row; }
+
+// --- special cycles, washing and tray levels
+void show_special_cycle_a() {}
+void show_wash_programs() {}
+void show_level_editor() {}
+
+// --- settings, information and service pages
+void show_machine_data() {}
+void show_settings_menu() {}
+void show_settings_submenu() {}
+void show_configuration() {}
+void show_user_parameter_list(std::int16_t) {}
+void show_user_parameter_editor(std::int16_t) {}
+void show_readings() {}
+void refresh_readings() {}
+void show_probe_readings() {}
+
+// --- rating plate and passwords
+WideText serial_number{};
+void save_password(std::int32_t, const char16_t *) { param_db_error = 19; }
+void reset_user_password() { param_db_error = 19; }
+void clear_serial_history() {}
+void delete_nameplate() {}
+void insert_nameplate() {}
+bool service_code_matches(const char16_t *) { return false; }

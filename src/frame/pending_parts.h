@@ -36,8 +36,10 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/phase_popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
+#include "statemachine/value_editors.h"
 
 #include <array>
 #include <cstddef>
@@ -103,9 +105,6 @@ void wash_end();
 // --- screens and the screen state machine (screens/, statemachine/)
 extern std::int16_t reminder_countdown;
 extern std::uint32_t home_reminder_ticks;
-extern std::uint8_t screen_key_delay;
-// The time editor's hour and minute page variables.
-void set_time_editor_fields(std::int16_t minutes);
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
@@ -196,10 +195,61 @@ std::uint8_t scan_levels();
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
-void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 void show_phase_list(std::uint8_t plain);
 void show_running_phases(std::uint8_t half);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
+
+// --- popups and notices, clock fields and banners (screens/popups,
+// screens/clock_fields, screens/maintenance_banners). The password question
+// of the panel lock is shown as it will be; the other notices do not open
+// yet (the page beneath stays, telling nothing false).
+void show_password_prompt();
+void show_boiler_block_prompt();
+void show_boiler_state_note();
+void show_mode_blocked_note();
+void show_delayed_start_note();
+void draw_maintenance_banner(std::uint8_t full);
+void draw_service_due_banner(std::uint8_t full);
+// The delayed-start fields: the day within its month, and not before now.
+void clamp_start_time_fields();
+
+// --- the recipe book's pages (screens/recipe_lists, statemachine/recipe_book):
+// until they exist their entries open nothing.
+extern std::uint16_t recipe_list_cursor;
+void show_recipe_category(std::uint8_t group);
+void show_favourites();
+void show_favourite_select();
+void show_recipe_menu();
+void favourite_row(std::int16_t row);
+
+// --- special cycles, washing and tray levels (screens/special_cycles,
+// screens/washing_pages, screens/level_pages): they open nothing yet.
+void show_special_cycle_a();
+void show_wash_programs();
+void show_level_editor();
+
+// --- settings, information and service pages (screens/settings_pages,
+// screens/service_pages): they open nothing yet; the readings are not shown.
+void show_machine_data();
+void show_settings_menu();
+void show_settings_submenu();
+void show_configuration();
+void show_user_parameter_list(std::int16_t row);
+void show_user_parameter_editor(std::int16_t row);
+void show_readings();
+void refresh_readings();
+void show_probe_readings();
+
+// --- rating plate and passwords (data/nameplate): nothing is stored yet, so a
+// password change reports that it was not changed, and no text is the
+// service code.
+extern WideText serial_number;
+void save_password(std::int32_t level, const char16_t *text);
+void reset_user_password();
+void clear_serial_history();
+void delete_nameplate();
+void insert_nameplate();
+bool service_code_matches(const char16_t *text);

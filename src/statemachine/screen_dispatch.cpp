@@ -1,11 +1,42 @@
 // screen_dispatch.cpp - the handler table of run_screen_machine.
 //
-// One handler runs per pass at most; none runs another. The handler modules
-// put their functions into the table below as they are written.
+// One handler runs per pass at most; none runs another. Each handler module
+// puts its functions into the table here.
 #include "statemachine/screen_dispatch.h"
+
+#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_options.h"
+#include "statemachine/home_handlers.h"
+#include "statemachine/keyboard_handlers.h"
+#include "statemachine/value_editors.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
+    // Home, clock and delayed start, help.
+    table[SCREEN_HOME] = handle_home_page;
+    table[SCREEN_CLOCK_SETTING] = handle_clock_setting;
+    table[SCREEN_DELAYED_START] = handle_delayed_start;
+    table[SCREEN_HELP_LEGEND] = handle_help_legend;
+    table[SCREEN_HELP] = handle_context_help;
+    // Manual cooking and its editors.
+    table[SCREEN_MANUAL_COOKING] = handle_manual_cooking;
+    table[SCREEN_VALUE_EDITOR] = handle_value_editor;
+    table[SCREEN_TIME_EDITOR] = handle_time_editor;
+    table[SCREEN_OPTION_EDITOR] = handle_fan_editor;
+    table[SCREEN_PHASE_OPTIONS] = handle_phase_selector;
+    // The cooking options and their pages.
+    table[SCREEN_COOKING_OPTIONS] = handle_cooking_options;
+    table[SCREEN_OPTION_ROW0] = handle_option_page;
+    table[SCREEN_OPTION_ROW1] = handle_option_page;
+    table[SCREEN_OPTION_ROW2] = handle_option_page;
+    table[SCREEN_OPTION_ROW3] = handle_option_page; // and 116
+    table[SCREEN_OPTION_ROW4] = handle_option_page;
+    table[SCREEN_OPTION_ROW5] = handle_option_page;
+    table[SCREEN_READINGS] = handle_readings;
+    // Keyboard and passwords.
+    table[SCREEN_KEYBOARD] = handle_keyboard;
+    table[SCREEN_PASSWORD_PROMPT] = handle_password_prompt;
+    table[SCREEN_PASSWORD_RESET_NOTE] = handle_password_message;
     return table;
 }();
 

@@ -1,0 +1,36 @@
+// home_handlers.h - the handlers of the home page (screen 0), the date and
+// time setting (screen 1), the delayed-start editor (screen 2), the home help
+// legend (screen 3) and the context help of the list pages (screen 95).
+//
+// A zone that the home page refuses (before the set-up, or under the panel
+// lock) is never remembered as the zone the confirm key repeats, and the
+// password prompt of the panel lock is the only thing a locked pass does.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int16_t PAGE_CLOCK_EDITOR = 775;
+inline constexpr std::int16_t PAGE_HELP_LEGEND = 767;
+inline constexpr std::int16_t PAGE_HELP_LINES = 725;
+inline constexpr std::int16_t PAGE_HOME_CLOCK = 686;
+inline constexpr std::int16_t PAGE_HOME_CLOCK_LOCKED = 688;
+inline constexpr std::int16_t PAGE_COOKING_CLOCK = 683;
+
+// The field of the date and time editor being changed (its focus, 0-4).
+extern std::uint8_t clock_edit_field;
+// Where the cooking page was opened from; its back key returns there.
+extern std::uint8_t cooking_origin_screen;
+extern std::int16_t cooking_origin_page;
+
+void handle_home_page();          // screen 0
+void handle_clock_setting();      // screen 1
+void handle_delayed_start();      // screen 2
+void handle_help_legend();        // screen 3
+void handle_context_help();       // screen 95
+
+// The clock sub-page drawn again over the page shown when the clock changed
+// (at `x`, `y`), followed by the page's status bar.
+void redraw_clock_if_changed(std::int16_t clock_page, std::int16_t x, std::int16_t y);
+
+// The length of month `month` (1-12) of year `full_year`; 31 for another month number.
+int month_length(int month, int full_year);
