@@ -117,14 +117,18 @@ void insert_unit(char16_t unit)
 {
     const int n = text_length(keyboard_text);
     const int c = keyboard_shift;
+    const bool mirror = password_mode();
     for (int i = n; i > c; --i) {
         keyboard_text[static_cast<std::size_t>(i)] = keyboard_text[static_cast<std::size_t>(i - 1)];
-        title_text[static_cast<std::size_t>(i)] = title_text[static_cast<std::size_t>(i - 1)];
+        if (mirror)
+            title_text[static_cast<std::size_t>(i)] = title_text[static_cast<std::size_t>(i - 1)];
     }
     keyboard_text[static_cast<std::size_t>(c)] = unit;
-    title_text[static_cast<std::size_t>(c)] = kMirror;
     keyboard_text[static_cast<std::size_t>(n + 1)] = 0;
-    title_text[static_cast<std::size_t>(n + 1)] = 0;
+    if (mirror) {
+        title_text[static_cast<std::size_t>(c)] = kMirror;
+        title_text[static_cast<std::size_t>(n + 1)] = 0;
+    }
     keyboard_shift = static_cast<std::uint8_t>(c + 1);
 }
 
@@ -134,14 +138,16 @@ void remove_unit(int i)
     const int n = text_length(keyboard_text);
     for (int k = i; k < n; ++k) {
         keyboard_text[static_cast<std::size_t>(k)] = keyboard_text[static_cast<std::size_t>(k + 1)];
-        title_text[static_cast<std::size_t>(k)] = title_text[static_cast<std::size_t>(k + 1)];
+        if (password_mode())
+            title_text[static_cast<std::size_t>(k)] = title_text[static_cast<std::size_t>(k + 1)];
     }
 }
 
 void swap_units(int a, int b)
 {
     std::swap(keyboard_text[static_cast<std::size_t>(a)], keyboard_text[static_cast<std::size_t>(b)]);
-    std::swap(title_text[static_cast<std::size_t>(a)], title_text[static_cast<std::size_t>(b)]);
+    if (password_mode())
+        std::swap(title_text[static_cast<std::size_t>(a)], title_text[static_cast<std::size_t>(b)]);
 }
 
 void edit_text(int zone)
@@ -402,6 +408,7 @@ void password_refused(const WideText &text)
 
 void check_password(const WideText &text)
 {
+    clear_text(title_text);
     const bool password_change = password_change_step > 1 && param_edit_pending == 0 && panel_unlock_mode == 0;
     const bool level4_entry = screen_code == SCREEN_SETTINGS || screen_code == SCREEN_CONFIGURATION;
     const bool accepted = (level4_entry && level4_password[0] != 0 &&
@@ -568,6 +575,9 @@ int acting_zone() { return selected_item; }
 
 void leave_keyboard_modes()
 {
+    // The "*" mirror of a password does not stay behind on other pages.
+    if (keyboard_password_mode != 0)
+        clear_text(title_text);
     give_password_back();
     keyboard_password_mode = 0;
     keyboard_serial_mode = 0;

@@ -19,6 +19,7 @@
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "platform/screen_trace.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "statemachine/common_tail.h"
@@ -225,4 +226,5 @@ void run_screen_machine()
     run_screen_preamble();
     (void)dispatch_screen(screen_code);
     run_common_tail();
+    screen_trace_note(screen_code, current_page);
 }
