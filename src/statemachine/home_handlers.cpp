@@ -154,6 +154,10 @@ void start_field_edit(int first_year)
     field_limits(clock_edit_field, first_year);
 }
 
+// The editor again with its focus, so that the editing mark shows whether the
+// encoder changes the field or moves to another.
+void show_field_editor_again() { show_page(PAGE_CLOCK_EDITOR, focus_index, 1); }
+
 bool fields_equal_now()
 {
     return field(CLOCK_FIELD_DAY) == clock_now[CLOCK_NOW_DAY] && field(CLOCK_FIELD_MONTH) == clock_now[CLOCK_NOW_MONTH] &&
@@ -557,7 +561,10 @@ void handle_clock_setting()
         redraw_request = 1;
         if (button_code == kSetButton)
             touch_latch = 1;
-        field_editing = 0;
+        if (field_editing != 0) {
+            field_editing = 0;
+            show_field_editor_again();
+        }
         ui_activity = 1;
     }
     clear_touch_consumed();
@@ -572,15 +579,18 @@ void handle_clock_setting()
         return;
     ui_activity = 1;
     if (field_editing == 0) {
-        if (focus_index == kSetButton)
+        if (focus_index == kSetButton) {
             set_clock_from_fields();
-        else
+        } else {
             start_field_edit(kFirstYear);
+            show_field_editor_again();
+        }
     } else {
         field_editing = 0;
         if (confirm)
             (void)focus_next();
         cut_day_to_month();
+        show_field_editor_again();
     }
     redraw_request = 1;
 }
@@ -597,7 +607,10 @@ void handle_delayed_start()
             clamp_start_time_fields();
             touch_latch = 1;
         }
-        field_editing = 0;
+        if (field_editing != 0) {
+            field_editing = 0;
+            show_field_editor_again();
+        }
         redraw_request = 1;
         ui_activity = 1;
     }
@@ -625,6 +638,7 @@ void handle_delayed_start()
             consume_touch();
         } else {
             start_field_edit(clock_now[CLOCK_NOW_YEAR] + 2000);
+            show_field_editor_again();
         }
     } else {
         field_editing = 0;
@@ -632,6 +646,7 @@ void handle_delayed_start()
             (void)focus_next();
             clamp_start_time_fields();
         }
+        show_field_editor_again();
     }
     redraw_request = 1;
 }
