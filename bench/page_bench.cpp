@@ -1,212 +1,326 @@
-// page_bench.cpp - draws a busy full page again and again, for callgrind.
+// page_bench.cpp - main's start-up, every page and the superloop under callgrind.
 //
-//   page_bench ROUNDS
+//   page_bench          (run by bench/run_page_bench, in a root served by oven-sim)
 //
-// The page (hand-assembled in the engine's byte format) has a full-screen
-// background image, texts in every font, values in several formats, keyed
-// icons, shapes and a list of eight rows with a scrollbar; twelve values are
-// live. Each round shows the page and presents it, then changes the live
-// values and refreshes. The run prints the rounds and the memory the built-in
-// fonts, scripts and images take; bench/run_page_bench turns callgrind's counts
-// into instructions per call.
-#include "../tests/unit/script_encoder.h"
-#include "frame/wide_text.h"
+// Runs the real start-up of main (frame_startup), lets the start-up countdown
+// pass, then, for every page of page_table that has objects:
+//   show     show_page (page, -1, 1), drawn over whatever the screen showed;
+//   refresh  the page's live variables changed, then refresh_page (the live
+//            objects redrawn and presented);
+//   present  fb_present alone;
+//   pass     the superloop passes while the page changes: a screen handler
+//            shows the page in a pass that also takes a tick (request sent,
+//            receive step, tick service, control), and the passes after it
+//            until the reply has been taken;
+//   idle     one pass with no reply awaited and no tick due.
+// Each figure is one callgrind dump named "<figure> <screen set> <page>" (and
+// "startup main 0" for frame_startup); bench/run_page_bench reads the dumps
+// and prints them against the goals. Nothing here is timed: the waits for a
+// tick or a reply only decide which pass is counted.
+//
+// The allocations made inside the counted passes are counted by the malloc
+// family below (this program's own definitions, which the C and C++ libraries
+// call) and printed as "allocations in passes N of M passes".
+#include "control/relay_link.h"
+#include "frame/program_frame.h"
+#include "platform/clock.h"
+#include "platform/process.h"
 #include "screen/display.h"
-#include "screen/fonts.h"
 #include "screen/page_engine.h"
 #include "screen/page_format.h"
+#include "statemachine/screen_dispatch.h"
+#include "statemachine/screen_machine.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-#include <vector>
+#include <cstring>
+#include <valgrind/callgrind.h>
+
+// --- allocations counted while `counting_allocations` is set
+extern "C" void *__libc_malloc(std::size_t);
+extern "C" void *__libc_calloc(std::size_t, std::size_t);
+extern "C" void *__libc_realloc(void *, std::size_t);
+extern "C" void *__libc_memalign(std::size_t, std::size_t);
+extern "C" void __libc_free(void *);
+
+namespace {
+volatile bool counting_allocations = false;
+volatile unsigned long allocations = 0;
+void count_allocation()
+{
+    if (counting_allocations)
+        allocations = allocations + 1;
+}
+} // namespace
+
+extern "C" void *malloc(std::size_t n)
+{
+    count_allocation();
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(std::size_t n, std::size_t size)
+{
+    count_allocation();
+    return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *p, std::size_t n)
+{
+    count_allocation();
+    return __libc_realloc(p, n);
+}
+extern "C" void *memalign(std::size_t alignment, std::size_t n)
+{
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+extern "C" int posix_memalign(void **out, std::size_t alignment, std::size_t n)
+{
+    count_allocation();
+    *out = __libc_memalign(alignment, n);
+    return *out ? 0 : 12; // ENOMEM
+}
+extern "C" void *aligned_alloc(std::size_t alignment, std::size_t n)
+{
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+extern "C" void free(void *p) { __libc_free(p); }
 
 namespace {
 
-std::array<std::int16_t, 12> live_values{};
-std::array<WideText, 8> row_names{};
-WideText row_text{};
-std::int16_t row_value = 0;
+constexpr std::int64_t kTickUs = 100000;
+constexpr int kMaxPassesAfterChange = 10;
 
-std::vector<std::uint8_t> image(int w, int h, int seed)
+unsigned long passes_counted = 0;
+
+// The dump's name is made before the count starts, so that making it is not counted.
+char dump_name[64];
+void name_dump(const char *figure, const char *set, int page)
 {
-    std::vector<std::uint8_t> r = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool key = (x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2) > (w / 2) * (w / 2);
-            const int v = key ? 0x7FFF : ((x * 31 / w) | ((y * 31 / h) << 5) | ((seed & 31) << 10));
-            r.push_back(static_cast<std::uint8_t>(v));
-            r.push_back(static_cast<std::uint8_t>(v >> 8));
+    std::snprintf(dump_name, sizeof dump_name, "%s %s %d", figure, set, page);
+}
+void dump() { CALLGRIND_DUMP_STATS_AT(dump_name); }
+
+bool reply_awaited() { return (relay_link_flags & LINK_REPLY_AWAITED) != 0; }
+std::int64_t since_tick_us() { return clock_monotonic_us() - tick_base; }
+
+// One pass of the superloop, counted as `figure`.
+void counted_pass(const char *figure, int page)
+{
+    name_dump(figure, "main", page);
+    CALLGRIND_ZERO_STATS;
+    counting_allocations = true;
+    frame_pass();
+    counting_allocations = false;
+    dump();
+    ++passes_counted;
+}
+
+// The page that the bench's screen handler shows in the next pass (-1 none),
+// and the handler it stands in front of.
+std::int16_t page_to_show = -1;
+ScreenHandler handler_behind = nullptr;
+
+void bench_screen_handler()
+{
+    if (handler_behind)
+        handler_behind();
+    if (page_to_show >= 0) {
+        show_page(page_to_show, -1, 1);
+        redraw_request = 1;
+        page_to_show = -1;
+    }
+}
+
+// The bytes of a live variable, kept so that each page starts from the values
+// the start-up left and changing them never piles up from page to page.
+struct SavedVariable {
+    void *at;
+    std::size_t size;
+    std::array<std::uint8_t, 84> bytes;
+};
+std::array<SavedVariable, LIVE_SLOTS> saved_variables{};
+int saved_count = 0;
+
+std::size_t variable_size(std::uint8_t type)
+{
+    switch (type) {
+    case VAR_BOOL:
+    case VAR_U8:
+    case VAR_S8:
+        return 1;
+    case VAR_U16:
+    case VAR_S16:
+        return 2;
+    case VAR_U32:
+    case VAR_S32:
+    case VAR_FLOAT:
+        return 4;
+    case VAR_DOUBLE:
+        return 8;
+    case VAR_TEXT:
+        return 82; // 41 UTF-16 units
+    default:
+        return 0;
+    }
+}
+
+// A new value for every live variable of the page shown: numbers step by
+// one (a flag flips), the figures of a text turn over.
+void change_live_values()
+{
+    saved_count = 0;
+    for (int i = 0; i < live_count; ++i) {
+        const PageObject &o = live_slots[static_cast<std::size_t>(i)];
+        const std::size_t size = variable_size(o.variable_type);
+        if (!o.variable || size == 0)
+            continue;
+        void *at = const_cast<void *>(o.variable);
+        bool seen = false;
+        for (int k = 0; k < saved_count; ++k)
+            seen = seen || saved_variables[static_cast<std::size_t>(k)].at == at;
+        if (seen)
+            continue;
+        SavedVariable &s = saved_variables[static_cast<std::size_t>(saved_count++)];
+        s.at = at;
+        s.size = size;
+        std::memcpy(s.bytes.data(), at, size);
+        switch (o.variable_type) {
+        case VAR_BOOL:
+            *static_cast<std::uint8_t *>(at) = *static_cast<std::uint8_t *>(at) ? 0 : 1;
+            break;
+        case VAR_U8:
+        case VAR_S8:
+            *static_cast<std::uint8_t *>(at) = static_cast<std::uint8_t>(*static_cast<std::uint8_t *>(at) + 1);
+            break;
+        case VAR_U16:
+        case VAR_S16: {
+            std::uint16_t v;
+            std::memcpy(&v, at, 2);
+            v = static_cast<std::uint16_t>(v + 1);
+            std::memcpy(at, &v, 2);
+            break;
         }
-    return r;
+        case VAR_U32:
+        case VAR_S32: {
+            std::uint32_t v;
+            std::memcpy(&v, at, 4);
+            ++v;
+            std::memcpy(at, &v, 4);
+            break;
+        }
+        case VAR_FLOAT: {
+            float v;
+            std::memcpy(&v, at, 4);
+            v += 1.0f;
+            std::memcpy(at, &v, 4);
+            break;
+        }
+        case VAR_DOUBLE: {
+            double v;
+            std::memcpy(&v, at, 8);
+            v += 1.0;
+            std::memcpy(at, &v, 8);
+            break;
+        }
+        case VAR_TEXT: {
+            auto *units = static_cast<char16_t *>(at);
+            for (int u = 0; u < 40 && units[u] != 0; ++u)
+                if (units[u] >= u'0' && units[u] <= u'9')
+                    units[u] = units[u] == u'9' ? u'0' : static_cast<char16_t>(units[u] + 1);
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
-TestObject at(int type, int x, int y)
+void restore_live_values()
 {
-    TestObject t;
-    t.type = type;
-    t.coords = {{{x}, {y}, std::nullopt, std::nullopt}};
-    return t;
+    for (int k = 0; k < saved_count; ++k) {
+        const SavedVariable &s = saved_variables[static_cast<std::size_t>(k)];
+        std::memcpy(s.at, s.bytes.data(), s.size);
+    }
+    saved_count = 0;
 }
 
-TestObject box(int type, int x1, int y1, int x2, int y2, int fg)
+bool page_has_objects(std::size_t page)
 {
-    TestObject t = at(type, x1, y1);
-    t.coords[2] = x2;
-    t.coords[3] = y2;
-    t.fg_mode = 3;
-    t.fg = fg;
-    return t;
+    const PageScript &s = page_assets.pages[page];
+    return s.size() >= 3 && s[2] != 0;
 }
 
-std::size_t glyph_record_size(const GlyphRecord *g)
+void measure_page(std::int16_t page)
 {
-    const int rows = g[13];
-    std::size_t stored = 0;
-    for (int r = 0; r < rows; ++r)
-        if (r == 0 || !(g[14 + r / 8] & (1 << (r % 8))))
-            ++stored;
-    return 14 + static_cast<std::size_t>(std::max(1, (rows + 7) / 8)) + stored * static_cast<std::size_t>((g[11] + 7) / 8);
+    name_dump("show", "main", page);
+    CALLGRIND_ZERO_STATS;
+    show_page(page, -1, 1);
+    dump();
+
+    change_live_values();
+    name_dump("refresh", "main", page);
+    CALLGRIND_ZERO_STATS;
+    refresh_page();
+    dump();
+    restore_live_values();
+
+    name_dump("present", "main", page);
+    CALLGRIND_ZERO_STATS;
+    (void)fb_present();
+    dump();
+
+    // The page change in a pass that takes a tick: wait, uncounted, until the
+    // next pass will send a request.
+    while (reply_awaited() || since_tick_us() < kTickUs)
+        frame_pass();
+    page_to_show = page;
+    counted_pass("pass", page);
+    for (int k = 0; k < kMaxPassesAfterChange && reply_awaited(); ++k)
+        counted_pass("pass", page);
+
+    // A pass with nothing to wait for and no tick due within it.
+    while (reply_awaited() || since_tick_us() > kTickUs / 2)
+        frame_pass();
+    counted_pass("idle", page);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-    gui_init();
+    platform_init();
+    name_dump("startup", "main", 0);
+    CALLGRIND_ZERO_STATS;
+    frame_startup();
+    dump();
 
-    std::vector<std::vector<std::uint8_t>> images = {image(800, 480, 3), image(64, 64, 20), image(48, 48, 9)};
-    std::vector<const ImageRecord *> image_list(IMAGE_COUNT, nullptr);
-    for (std::size_t i = 0; i < images.size(); ++i)
-        image_list[i] = images[i].data();
+    while (startup_delay != 0)
+        frame_pass();
 
-    std::vector<void *> bindings = {nullptr};
-    std::vector<TestObject> page;
-    TestObject bg = at(OBJ_BACKGROUND_IMAGE, 0, 0);
-    bg.number = 0;
-    page.push_back(bg);
-    page.push_back(box(OBJ_FILLED_RECT, 0, 0, 799, 44, 0x5000));
-    const char16_t *samples[] = {u"Combi 180\u00B0C \u4E2D\u6587", u"0123456789:ABCDEFh", u"0\u0411\u0414",
-                                 u"Preheat \u0394 \u0416", u"Cooking time left",  u"", u"12:45 85%",
-                                 u"\u00C0\u00C9\u00D6 Large", u"180\u00B0", u"ABCE"};
-    for (int f = 0; f < 10; ++f) {
-        if (f == 5)
+    const std::uint8_t entry = screen_handler_entry(screen_code);
+    if (entry == NO_SCREEN_HANDLER) {
+        std::fprintf(stderr, "page_bench: screen code %u has no handler entry\n", static_cast<unsigned>(screen_code));
+        return 1;
+    }
+    handler_behind = screen_handlers[entry];
+    screen_handlers[entry] = bench_screen_handler;
+
+    int pages = 0;
+    for (std::size_t page = 0; page < page_assets.pages.size(); ++page) {
+        if (!page_has_objects(page))
             continue;
-        TestObject t = at(OBJ_TEXT, 20 + (f % 2) * 380, 40 + f * 44);
-        t.text = samples[f];
-        t.font_byte = f == 0 ? 4 : f - 1;
-        t.fg_mode = 2;
-        t.bg_mode = 5;
-        page.push_back(t);
+        measure_page(static_cast<std::int16_t>(page));
+        ++pages;
     }
-    for (int k = 0; k < 12; ++k) {
-        TestObject fmt;
-        fmt.type = OBJ_NUMBER_FORMAT;
-        fmt.format = {k % 3 == 2 ? 3 : 0, 0x08 | 0x20, 6, k % 3 == 0 ? 1 : 0};
-        page.push_back(fmt);
-        TestObject v = at(OBJ_VALUE, 560 + (k % 2) * 110, 80 + (k / 2) * 50);
-        v.font_byte = 3; // font 4
-        v.var_type = 4;
-        v.live = true;
-        v.fg_mode = 1;
-        v.bg_mode = 2;
-        v.box = {{100, 0, 0}};
-        page.push_back(v);
-        bindings.push_back(&live_values[static_cast<std::size_t>(k)]);
-    }
-    for (int k = 0; k < 6; ++k) {
-        TestObject icon = at(OBJ_IMAGE, 20 + k * 70, 400);
-        icon.number = 1 + k % 2;
-        icon.key = 0x7FFF;
-        page.push_back(icon);
-    }
-    TestObject circle = box(OBJ_CIRCLE, 480, 420, 40, 0, 0x001F);
-    circle.coords[3] = std::nullopt;
-    circle.bg_mode = 3, circle.bg = 0x7C00;
-    page.push_back(circle);
-    TestObject ellipse = box(OBJ_ELLIPSE, 600, 430, 60, 30, 0x03E0);
-    ellipse.bg_mode = 5;
-    page.push_back(ellipse);
-    TestObject frame = box(OBJ_FRAME, 300, 100, 540, 380, 0x0000);
-    frame.border = 2;
-    frame.bg_mode = 2;
-    frame.list_part = LIST_BOX;
-    page.push_back(frame);
-    TestObject bar = box(OBJ_FILLED_RECT, 520, 102, 538, 378, 0x4210);
-    bar.bg_mode = 3, bar.bg = 0x6318;
-    bar.list_part = LIST_SCROLLBAR;
-    page.push_back(bar);
-    TestObject row = at(OBJ_SUBPAGE, 310, 105);
-    row.number = 1;
-    row.list_part = LIST_ROW_TEMPLATE;
-    row.row_height = 55;
-    page.push_back(row);
-    for (int k = 0; k < 4; ++k)
-        page.push_back(box(OBJ_LINE, 0, 46 + k, 799, 46 + k, 0x001F * k));
+    screen_handlers[entry] = handler_behind;
 
-    // The row: its name and a number, from the row's position.
-    TestObject name = at(OBJ_VALUE, 10, 38);
-    name.modes = {1, 1, 0, 0};
-    name.var_type = 9;
-    name.font_byte = 4;
-    name.fg_mode = 1;
-    TestObject number = at(OBJ_VALUE, 150, 0);
-    number.modes = {1, 1, 0, 0};
-    number.var_type = 4;
-    number.font_byte = 2;
-    const std::size_t row_first = bindings.size();
-    bindings.push_back(row_text.data());
-    bindings.push_back(&row_value);
-
-    std::vector<std::vector<std::uint8_t>> scripts(PAGE_COUNT, std::vector<std::uint8_t>{0, 0, 0});
-    scripts[0] = encode_script(1, page);
-    scripts[1] = encode_script(static_cast<int>(row_first), {name, number});
-    std::vector<PageScript> table(PAGE_COUNT);
-    for (std::size_t i = 0; i < scripts.size(); ++i)
-        table[i] = PageScript{scripts[i]};
-    std::vector<std::uint16_t> select(PAGE_COUNT, 0);
-    page_assets = PageAssets{table, select, bindings, image_list};
-
-    for (std::size_t i = 0; i < row_names.size(); ++i)
-        wide_copy(row_names[i], to_wide(("Recipe " + std::to_string(i + 1)).c_str()));
-    list_row_callback = [](std::int16_t r) {
-        wide_copy(row_text, row_names[static_cast<std::size_t>(r) % row_names.size()].data());
-        row_value = static_cast<std::int16_t>(r * 15);
-    };
-    list_row_count = 8;
-    list_selected_row = 2;
-
-    for (int round = 0; round < rounds; ++round) {
-        show_page(0, -1, 1);
-        (void)fb_present();
-        for (std::size_t k = 0; k < live_values.size(); ++k)
-            live_values[k] = static_cast<std::int16_t>(round * 7 + static_cast<int>(k) * 113);
-        refresh_page();
-    }
-
-    std::size_t glyph_bytes = 0;
-    for (const GlyphRecord *g : glyph_table)
-        glyph_bytes += glyph_record_size(g);
-    std::size_t script_bytes = 0, scripts_with_objects = 0;
-    for (const PageScript &s : page_table) {
-        script_bytes += s.size();
-        scripts_with_objects += s[2] != 0;
-    }
-    std::size_t image_bytes = 0;
-    for (const ImageRecord *i : image_table)
-        if (i)
-            image_bytes += 4 + 2u * static_cast<std::size_t>(i[0] | (i[1] << 8)) * static_cast<std::size_t>(i[2] | (i[3] << 8));
-    std::printf("rounds %d (each: show_page, fb_present, refresh_page with %d live objects)\n", rounds, live_count);
-    std::printf("fonts: %zu glyph slots, %zu bytes of glyph records, %zu bytes of code points, %zu bytes of glyph pointers, %zu bytes of descriptors\n",
-                glyph_table.size(), glyph_bytes, code_point_table.size() * 2, glyph_table.size() * sizeof(void *),
-                static_cast<std::size_t>(9 * sizeof(FontDescriptor)));
-    std::printf("pages: %zu scripts (%zu with objects), %zu bytes of scripts, %zu bytes of script pointers, %zu binding entries (%zu bytes), %zu bytes of selector values\n",
-                page_table.size(), scripts_with_objects, script_bytes, page_table.size() * sizeof(PageScript),
-                binding_table.size(), binding_table.size() * sizeof(void *), page_select_values.size() * 2);
-    std::printf("images: %zu bytes of image records\n", image_bytes);
-    (void)fb_close();
+    // The tools' screens (src/tools/minigui) are measured by a bench program
+    // of their own, which names its dumps "<figure> tools <screen>"; see
+    // bench/run_page_bench.
+    std::printf("pages %d\n", pages);
+    std::printf("allocations in passes %lu of %lu passes\n", static_cast<unsigned long>(allocations), passes_counted);
     return 0;
 }

@@ -8,7 +8,8 @@
 
 namespace {
 
-template <typename PixelAt> bool write_png(PixelAt pixel_at, const std::string &png_path)
+template <typename PixelAt>
+bool write_png(PixelAt pixel_at, const std::string &png_path, int width = FB_WIDTH, int height = FB_HEIGHT)
 {
     const std::string tmp = png_path + ".tmp";
     std::FILE *f = std::fopen(tmp.c_str(), "wb");
@@ -23,13 +24,13 @@ template <typename PixelAt> bool write_png(PixelAt pixel_at, const std::string &
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, FB_WIDTH, FB_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(FB_WIDTH * 3);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     auto widen = [](unsigned v5) { return static_cast<png_byte>((v5 << 3) | (v5 >> 2)); };
-    for (int y = 0; y < FB_HEIGHT; ++y) {
-        for (int x = 0; x < FB_WIDTH; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             const unsigned v = pixel_at(x, y);
             row[x * 3 + 0] = widen(v & 0x1f);
             row[x * 3 + 1] = widen((v >> 5) & 0x1f);
@@ -65,7 +66,19 @@ bool back_buffer_to_png(std::span<const std::uint16_t> pixels, const std::string
                      png_path);
 }
 
-bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error)
+bool frame_bytes_to_portrait_png(std::span<const std::uint8_t> bytes, const std::string &png_path)
+{
+    if (bytes.size() < static_cast<std::size_t>(FB_BYTES))
+        return false;
+    return write_png(
+        [bytes](int x, int y) {
+            const std::size_t at = static_cast<std::size_t>(x) * FB_ROW_BYTES + static_cast<std::size_t>(FB_WIDTH - 1 - y) * 2;
+            return static_cast<unsigned>(bytes[at] | (bytes[at + 1] << 8));
+        },
+        png_path, FB_HEIGHT, FB_WIDTH);
+}
+
+bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error, bool portrait)
 {
     std::ifstream in(fb_path, std::ios::binary);
     if (!in) {
@@ -78,7 +91,7 @@ bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std
         error = fb_path + " is shorter than one frame (768000 bytes)";
         return false;
     }
-    if (!frame_bytes_to_png(bytes, png_path)) {
+    if (!(portrait ? frame_bytes_to_portrait_png(bytes, png_path) : frame_bytes_to_png(bytes, png_path))) {
         error = "cannot write " + png_path;
         return false;
     }

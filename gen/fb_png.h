@@ -20,6 +20,11 @@ bool frame_bytes_to_png(std::span<const std::uint8_t> bytes, const std::string &
 // The same for a back buffer in memory (800 x 480 pixels, row-major).
 bool back_buffer_to_png(std::span<const std::uint16_t> pixels, const std::string &png_path);
 
-// Reads a framebuffer file (or a saved back buffer) and writes its PNG; a
-// short or missing file gives false and the reason in `error`.
-bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error);
+// The frame as the maintenance tools' portrait interface shows it: 480 x 800,
+// user-interface (x, y) being panel row x and panel column 799 - y.
+bool frame_bytes_to_portrait_png(std::span<const std::uint8_t> bytes, const std::string &png_path);
+
+// Reads a framebuffer file (or a saved back buffer) and writes its PNG (in
+// portrait when asked); a short or missing file gives false and the reason in `error`.
+bool fb_file_to_png(const std::string &fb_path, const std::string &png_path, std::string &error,
+                    bool portrait = false);

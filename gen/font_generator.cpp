@@ -1,6 +1,7 @@
 // font_generator.cpp - renders the ten fonts of the screen engine with FreeType.
 //
 //   font_generator OUT_DIR SANS.ttf SANS_BOLD.ttf CJK.ttc
+//   font_generator --tools OUT_DIR SANS.ttf SANS_BOLD.ttf   (the maintenance tools' fonts, tools_fonts.cpp)
 //
 // Writes OUT_DIR/font_data.bin (every glyph record, one after the other),
 // OUT_DIR/font_data.S (the records as read-only data) and OUT_DIR/font_data.cpp
@@ -256,8 +257,12 @@ FT_Face open_face(FT_Library lib, const char *path)
 
 } // namespace
 
+int tools_font_main(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--tools")
+        return tools_font_main(argc - 1, argv + 1);
     if (argc != 5) {
         std::fprintf(stderr, "usage: font_generator OUT_DIR SANS.ttf SANS_BOLD.ttf CJK.ttc\n");
         return 2;

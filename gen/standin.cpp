@@ -1,6 +1,6 @@
 // standin.cpp - standin PATH KIND: writes a fresh device stand-in record
-// (KIND: watchdog, backlight, rtc, console, value, encoder, flash) for the default
-// installation. An encoder is a value device that reports its movement since the last read.
+// (KIND: watchdog, backlight, rtc, console, value, encoder, flash, storage)
+// for the default installation. An encoder is a value device that reports its movement since the last read.
 #include "platform/device.h"
 
 #include <cstdio>
@@ -14,7 +14,8 @@ int main(int argc, char **argv)
     };
     const Kind kinds[] = {{"watchdog", DeviceKind::watchdog}, {"backlight", DeviceKind::backlight},
                           {"rtc", DeviceKind::rtc},           {"console", DeviceKind::console},
-                          {"value", DeviceKind::value},       {"flash", DeviceKind::flash}};
+                          {"value", DeviceKind::value},       {"flash", DeviceKind::flash},
+                          {"storage", DeviceKind::storage}};
     if (argc == 3)
         for (const Kind &k : kinds)
             if (std::strcmp(argv[2], k.name) == 0) {
@@ -32,6 +33,6 @@ int main(int argc, char **argv)
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(stderr, "usage: standin PATH watchdog|backlight|rtc|console|value|encoder|flash\n");
+    std::fprintf(stderr, "usage: standin PATH watchdog|backlight|rtc|console|value|encoder|flash|storage\n");
     return 2;
 }

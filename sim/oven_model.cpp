@@ -1,4 +1,5 @@
-// oven_model.cpp - chamber, core, boiler, quench probe, water, door, gas and fan.
+// oven_model.cpp - chamber, core, boiler, quench probe, water, door, gas, fan,
+// the washing agents' tanks, the sump and the boiler's scale.
 //
 // Rates are per second of program time, scaled by `oven-speed` so that long
 // cycles can be run quickly. Every number is a plausible oven, not a measured
@@ -40,6 +41,14 @@ constexpr double kLevelUpper = 70.0;
 constexpr double kFillRate = 2.5;   // %/s
 constexpr double kDrainRate = 4.0;  // %/s
 constexpr double kBoilOff = 0.08;   // %/s per heating stage while boiling
+// A fully scaled boiler (scale 1) drains at this fraction of the clean rate.
+constexpr double kScaledDrain = 0.15;
+constexpr double kDetergentRate = 0.5; // tank %/s while its pump runs
+constexpr double kDescalerRate = 0.5;  // tank %/s while its pump runs
+constexpr double kDescalerInflow = 0.2; // boiler %/s the descaler pump adds
+constexpr double kRinseInflow = 0.2;    // sump litres/s through the rinse valve
+constexpr double kSumpDrain = 0.1;      // sump litres/s through the chamber drain
+constexpr double kSumpMax = 5.0;
 
 enum Slot { ELECTRONICS, AUX, CORE1, CORE2, CORE3, CORE4, CHAMBER, BOILER, QUENCH, SLOTS };
 
@@ -61,6 +70,13 @@ struct Model {
     double humidity = 0.0;     // 0 dry to 1 saturated
     double water = 0.0;        // percent
     double detergent = 100.0;  // percent of the tank
+    double descaler = 100.0;   // percent of the descaler tank
+    double scale = 0.0;        // boiler scale: 0 clean, 1 heavily scaled
+    double scale_rate = 0.05;  // scale added per hour of boiler heating
+    double agent = 0.0;        // descaler in the boiler, percent of the boiler's volume
+    double sump = 0.0;         // water in the chamber's sump, litres
+    // Cumulated run time of the washing loads, seconds.
+    double detergent_pump_s = 0, descaler_pump_s = 0, wash_pump_s = 0, rinse_s = 0;
     double damper = 0.0;       // 0 closed, 1 open
     bool door_closed = true;
     bool steaming = false;
@@ -139,14 +155,20 @@ void step_water(double dt)
     double rate = 0;
     if (fill)
         rate += kFillRate;
+    // Scale narrows the drain: a scaled boiler drains slowly.
+    const double drain_rate = kDrainRate * (1.0 - (1.0 - kScaledDrain) * m.scale);
     if (drain)
-        rate -= fill ? kFillRate : kDrainRate; // both open: rinsing, roughly steady
+        rate -= fill ? std::min(kFillRate, drain_rate) : drain_rate; // both open: rinsing
     const int stages = (out_on(0, 0x02) ? 1 : 0) + (out_on(0, 0x08) ? 1 : 0);
     if (m.steaming)
         rate -= kBoilOff * std::max(stages, 1);
     if (fill && m.water > 0.0) // fresh water cools the boiler
         m.boiler += (kWaterIn - m.boiler) * std::min(1.0, kFillRate * dt / std::max(m.water, 5.0));
+    const double before = m.water;
     m.water = std::clamp(m.water + rate * dt, 0.0, 100.0);
+    // What leaves takes its share of the descaler with it; fresh water dilutes it.
+    if (m.water < before)
+        m.agent = before > 0.0 ? m.agent * m.water / before : 0.0;
     set_level(m.lowest, m.water, kLevelLowest);
     set_level(m.heating, m.water, kLevelHeating);
     set_level(m.upper, m.water, kLevelUpper);
@@ -181,7 +203,9 @@ void step_chamber(double dt)
     double rate = 0.6 * chamber_stages - loss * (m.chamber - kAmbient);
     if (out_on(1, 0x01)) // humidifier spray
         rate -= 0.4 + 0.002 * std::max(m.chamber - kAmbient, 0.0);
-    if (out_on(1, 0x40) || out_on(1, 0x20)) // wash water and pump
+    if (out_on(1, 0x40)) // the rinse water runs in
+        rate += (40.0 - m.chamber) * 0.02;
+    if (out_on(1, 0x20) && m.sump > 0.5) // the wash pump sprays the sump's water
         rate += (40.0 - m.chamber) * 0.02;
     if (m.steaming) // steam heats the chamber towards 100 °C
         rate += (100.0 - m.chamber) * 0.03;
@@ -221,10 +245,35 @@ void step_damper()
         m.damper = 0.0;
 }
 
-void step_detergent(double dt)
+void step_washing(double dt)
 {
-    if (out_on(2, 0x02))
-        m.detergent = std::max(0.0, m.detergent - 0.5 * dt);
+    if (out_on(2, 0x02)) { // detergent pump
+        m.detergent_pump_s += dt;
+        m.detergent = std::max(0.0, m.detergent - kDetergentRate * dt);
+    }
+    if (out_on(2, 0x08)) { // descaler pump: the agent goes into the boiler while the tank holds some
+        m.descaler_pump_s += dt;
+        if (m.descaler > 0.0) {
+            m.descaler = std::max(0.0, m.descaler - kDescalerRate * dt);
+            const double in = std::min(kDescalerInflow * dt, 100.0 - m.water);
+            m.water += in;
+            m.agent += in;
+        }
+    }
+    // The rinse valve fills the sump, the wash pump sprays from it, the drain empties it.
+    if (out_on(1, 0x40)) {
+        m.rinse_s += dt;
+        m.sump = std::min(kSumpMax, m.sump + kRinseInflow * dt);
+    }
+    if (out_on(1, 0x20))
+        m.wash_pump_s += dt;
+    m.sump = std::max(0.0, m.sump - kSumpDrain * dt);
+    // The boiler scales while it boils, and the agent dissolves the scale while it is hot.
+    const bool heating = heats(1) || heats(3);
+    if (heating && m.water > 0.0 && m.boiler >= 90.0)
+        m.scale = std::min(1.0, m.scale + m.scale_rate * dt / 3600.0);
+    if (m.water > 0.0 && m.agent > 0.0 && m.boiler >= 50.0)
+        m.scale = std::max(0.0, m.scale - 2.0 * (m.agent / m.water) * dt / 60.0);
 }
 
 std::int16_t raw_of(double celsius)
@@ -314,6 +363,10 @@ std::string cmd_oven_set(const SimArgs &a)
     else if (n == "electronics") m.electronics = v;
     else if (n == "water") m.water = std::clamp(v, 0.0, 100.0);
     else if (n == "detergent") m.detergent = std::clamp(v, 0.0, 100.0);
+    else if (n == "descaler") m.descaler = std::clamp(v, 0.0, 100.0);
+    else if (n == "scale") m.scale = std::clamp(v, 0.0, 1.0);
+    else if (n == "scale-rate") m.scale_rate = std::clamp(v, 0.0, 1000.0);
+    else if (n == "sump") m.sump = std::clamp(v, 0.0, kSumpMax);
     else if (n == "humidity") m.humidity = std::clamp(v, 0.0, 1.0);
     else if (n == "speed") {
         if (v <= 0 || v > 1000)
@@ -359,8 +412,9 @@ const bool registered = [] {
                          cmd_probe);
     sim_register_command("oven", "oven-set",
                          "oven-set NAME VALUE: set the model's chamber, core, boiler, quench or electronics "
-                         "temperature (C), water (boiler level %), detergent (tank %), humidity (0-1) or speed "
-                         "(rate factor of the model)",
+                         "temperature (C), water (boiler level %), detergent or descaler (tank %), scale (boiler "
+                         "scale 0-1), scale-rate (scale per hour of boiling), sump (chamber sump, litres), humidity "
+                         "(0-1) or speed (rate factor of the model)",
                          cmd_oven_set);
     sim_register_command("oven", "door", "door open|close: the oven door", [](const SimArgs &a) {
         if (a.size() != 2 || (a[1] != "open" && a[1] != "close"))
@@ -405,6 +459,21 @@ const bool registered = [] {
                              if (a.size() != 2 || !parse_on_off(a[1], v))
                                  return std::string("error usage: fan-feedback on|off");
                              m.fan_feedback = v;
+                             return std::string("ok");
+                         });
+    sim_register_command("oven", "tank",
+                         "tank detergent|descaler PERCENT|empty|full: the level of a washing agent's tank",
+                         [](const SimArgs &a) {
+                             if (a.size() != 3 || (a[1] != "detergent" && a[1] != "descaler"))
+                                 return std::string("error usage: tank detergent|descaler PERCENT|empty|full");
+                             double v;
+                             if (a[2] == "empty")
+                                 v = 0.0;
+                             else if (a[2] == "full")
+                                 v = 100.0;
+                             else if (!parse_double(a[2], v) || v < 0.0 || v > 100.0)
+                                 return std::string("error tank level must be 0 to 100, 'empty' or 'full'");
+                             (a[1] == "detergent" ? m.detergent : m.descaler) = v;
                              return std::string("ok");
                          });
     sim_register_command("oven", "oven", "oven: the model's temperatures, water, humidity, door, damper and flames",
@@ -477,19 +546,21 @@ void step(double dt_s)
         step_water(dt);
         step_boiler(dt);
         step_chamber(dt);
-        step_detergent(dt);
+        step_washing(dt);
     }
 }
 
 std::string describe()
 {
-    char text[512];
+    char text[768];
     std::snprintf(text, sizeof text,
                   "chamber=%.1f core=%.1f,%.1f,%.1f,%.1f boiler=%.1f quench=%.1f electronics=%.1f water=%.1f "
-                  "humidity=%.2f door=%s damper=%.0f steaming=%d detergent=%.0f flames=%d%d%d%d",
+                  "humidity=%.2f door=%s damper=%.0f steaming=%d detergent=%.1f flames=%d%d%d%d descaler=%.1f "
+                  "scale=%.3f agent=%.2f sump=%.2f detergent_s=%.0f descaler_s=%.0f wash_pump_s=%.0f rinse_s=%.0f",
                   m.chamber, m.core[0], m.core[1], m.core[2], m.core[3], m.boiler, m.quench, m.electronics, m.water,
                   m.humidity, m.door_closed ? "closed" : "open", m.damper, m.steaming ? 1 : 0, m.detergent,
-                  m.flame[0] ? 1 : 0, m.flame[1] ? 1 : 0, m.flame[2] ? 1 : 0, m.flame[3] ? 1 : 0);
+                  m.flame[0] ? 1 : 0, m.flame[1] ? 1 : 0, m.flame[2] ? 1 : 0, m.flame[3] ? 1 : 0, m.descaler, m.scale,
+                  m.agent, m.sump, m.detergent_pump_s, m.descaler_pump_s, m.wash_pump_s, m.rinse_s);
     return text;
 }
 

@@ -4,7 +4,10 @@
 // panel sent: chamber, core, boiler, quench and electronics temperatures with
 // lags and losses, the boiler's water level with its fill and drain valves and
 // level probes, the door, humidity, the damper, the fan and gas burner
-// feedback and flames, and the detergent tank. Tests and people can pin any
+// feedback and flames, the detergent and descaler tanks, the chamber's sump
+// with the rinse valve and the wash pump, and the scale of the boiler, which
+// grows while it boils, narrows its drain and is dissolved by hot descaler.
+// Tests and people can pin any
 // probe or input, and switch faults on (a valve without effect, a burner
 // lockout). It knows nothing of the panel's parameters: what it cannot know
 // (whether the fan input is a running feedback) is a setting.

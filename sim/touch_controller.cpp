@@ -8,11 +8,14 @@
 // current position and its release at once.
 // Screen points are turned into raw readings by inverting the calibration the
 // panel's tslib uses ("/etc/pointercal" under the root), so a touch at (x, y)
-// reaches the panel at (x, y).
+// reaches the panel at (x, y). The raw commands give the controller's own
+// readings instead, as a touch screen that is not yet calibrated reports them,
+// optionally with a jitter of a few units that follows a fixed pattern.
 #include "sim_core.h"
 
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -39,6 +42,7 @@ int slave_keep_fd = -1;
 
 bool finger_down = false;
 int raw_x = 0, raw_y = 0;
+int jitter = 0;                       // raw units a touched sample may lie off the finger
 bool release_pending = false;
 long tap_samples = 0;                 // > 0: release once this many samples were read
 std::uint64_t packets_written = 0;
@@ -109,12 +113,21 @@ std::uint64_t samples_read()
     return packets_written > queued ? packets_written - queued : 0;
 }
 
+// The jitter pattern: every offset lies within one jitter of the finger.
+constexpr std::array<int, 8> kJitterX = {0, 1, -1, 1, 0, -1, 1, -1};
+constexpr std::array<int, 8> kJitterY = {1, 0, -1, -1, 1, 0, 1, -1};
+
 bool write_packet(bool touched)
 {
+    int x = raw_x, y = raw_y;
+    if (touched && jitter > 0) {
+        x = std::clamp(x + kJitterX[packets_written % kJitterX.size()] * jitter, 0, kRawMax);
+        y = std::clamp(y + kJitterY[packets_written % kJitterY.size()] * jitter, 0, kRawMax);
+    }
     const std::uint8_t packet[kPacketBytes] = {
         static_cast<std::uint8_t>(0x80 | (touched ? 1 : 0)),
-        static_cast<std::uint8_t>((raw_x >> 7) & 0x0F), static_cast<std::uint8_t>(raw_x & 0x7F),
-        static_cast<std::uint8_t>((raw_y >> 7) & 0x0F), static_cast<std::uint8_t>(raw_y & 0x7F)};
+        static_cast<std::uint8_t>((x >> 7) & 0x0F), static_cast<std::uint8_t>(x & 0x7F),
+        static_cast<std::uint8_t>((y >> 7) & 0x0F), static_cast<std::uint8_t>(y & 0x7F)};
     const ssize_t n = write(master_fd, packet, sizeof packet);
     if (n != static_cast<ssize_t>(sizeof packet))
         return false; // the line is full: the sample is lost, as on a real line
@@ -138,6 +151,8 @@ void stream()
         (void)write_packet(true);
 }
 
+std::string press_raw(int rx, int ry, long tap, int jitter_units);
+
 std::string put_finger(const SimArgs &args, long tap)
 {
     long x = 0, y = 0;
@@ -147,8 +162,14 @@ std::string put_finger(const SimArgs &args, long tap)
     int rx = 0, ry = 0;
     if (!raw_for_point(static_cast<int>(x), static_cast<int>(y), rx, ry))
         return "error the calibration cannot reach that point";
+    return press_raw(rx, ry, tap, 0);
+}
+
+std::string press_raw(int rx, int ry, long tap, int jitter_units)
+{
     raw_x = rx;
     raw_y = ry;
+    jitter = jitter_units;
     if (!finger_down || release_pending) {
         release_pending = false;
         samples_at_touch = samples_read();
@@ -157,6 +178,20 @@ std::string put_finger(const SimArgs &args, long tap)
     tap_samples = tap;
     stream();
     return "ok raw " + std::to_string(rx) + " " + std::to_string(ry);
+}
+
+std::string put_raw(const SimArgs &args, bool tap)
+{
+    long x = 0, y = 0, samples = 0, units = 0;
+    const std::size_t jitter_at = tap ? 4 : 3;
+    const bool ok = args.size() >= jitter_at && args.size() <= jitter_at + 1 && sim_number(args[1], x) &&
+                    sim_number(args[2], y) && x >= 0 && x <= kRawMax && y >= 0 && y <= kRawMax &&
+                    (!tap || (sim_number(args[3], samples) && samples >= 1)) &&
+                    (args.size() == jitter_at || (sim_number(args[jitter_at], units) && units >= 0 && units <= 3));
+    if (!ok)
+        return tap ? std::string("error usage: tap-raw RX RY SAMPLES [JITTER] (0-2047, JITTER 0-3)")
+                   : std::string("error usage: touch-raw RX RY [JITTER] (0-2047, JITTER 0-3)");
+    return press_raw(static_cast<int>(x), static_cast<int>(y), tap ? samples : 0, static_cast<int>(units));
 }
 
 void open_controller()
@@ -203,6 +238,12 @@ const bool registered = [] {
                                  return std::string("error usage: tap X Y [SAMPLES]");
                              return put_finger(args, samples);
                          });
+    sim_register_command("touch screen", "touch-raw",
+                         "touch-raw RX RY [JITTER]: a finger down where the controller reads RX, RY (0-2047), each sample up to JITTER (0-3) units off",
+                         [](const SimArgs &args) { return put_raw(args, false); });
+    sim_register_command("touch screen", "tap-raw",
+                         "tap-raw RX RY SAMPLES [JITTER]: the same, lifted after the panel read SAMPLES samples",
+                         [](const SimArgs &args) { return put_raw(args, true); });
     sim_register_command("touch screen", "release", "release: the finger leaves the screen", [](const SimArgs &) {
         if (finger_down) {
             finger_down = false;

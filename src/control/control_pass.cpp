@@ -102,7 +102,7 @@ void run_program()
     case 29:
         washing_program();
         if (drain_failures > 2 && wash_phase <= 40) {
-            log_cleaning_haccp(8);
+            log_cleaning_haccp(HACCP_CLEAN_END_NO_DRAIN);
             wash_end();
             wash_phase = 41;
         }

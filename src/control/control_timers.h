@@ -52,7 +52,7 @@ extern std::array<std::uint16_t, 4> burner_high_timer;
 extern std::array<std::uint16_t, 4> burner_low_timer;
 
 // --- boiler
-extern std::uint16_t boiler_step_timer;    // ticks
+extern std::uint32_t boiler_step_timer;    // ticks (a soak of hours does not fit 16 bits)
 extern std::uint16_t drain_extra_ticks;    // ticks, counted while OUT_DRAIN_VALVE is on
 extern std::uint16_t fill_runon_timer;     // ticks
 extern std::uint16_t no_water_timer;       // seconds, counted once the machine is configured
@@ -65,7 +65,7 @@ extern std::uint16_t detergent_check_ticks;
 extern std::uint16_t wash_water_ticks;
 extern std::uint16_t detergent_prime_ticks;
 extern std::uint32_t program_ticks_left;
-extern std::uint16_t wash_step_timer;
+extern std::uint32_t wash_step_timer;
 extern std::uint8_t alarm_holdoff;
 extern std::uint8_t descaling_heat_gate;   // toggled every 120 s here, held 1 in mode 26
 

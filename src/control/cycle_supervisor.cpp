@@ -344,10 +344,12 @@ void operating_mode_step()
 void supervise_cycle()
 {
     // The phase numbers index the working recipe; they may come back from
-    // the state database with any value.
-    if (current_phase > RECIPE_PHASES)
+    // the state database with any value. The washing and descaling programs
+    // number their own phases beyond 15 (up to 22) and index no recipe.
+    const bool program_phases = operating_mode >= MODE_CL_CLEAN && operating_mode <= MODE_DRN_CLEAN;
+    if (current_phase > RECIPE_PHASES && !program_phases)
         current_phase = RECIPE_PHASES;
-    if (shown_phase > RECIPE_PHASES)
+    if (shown_phase > RECIPE_PHASES && !program_phases)
         shown_phase = RECIPE_PHASES;
     // 1 to 4.
     if (cycle_runs())

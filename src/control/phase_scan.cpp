@@ -9,6 +9,10 @@
 #include "control/cycle_state.h"
 #include "frame/pending_parts.h"
 
+#include <array>
+#include <cstring>
+#include <type_traits>
+
 std::uint8_t core_probe_in_use = 0;
 
 namespace {
@@ -28,7 +32,64 @@ bool reaches(std::int16_t reading, std::int16_t setpoint)
     return static_cast<int>(reading) >= static_cast<int>(static_cast<std::uint16_t>(setpoint));
 }
 
+// Everything scan_phase_table reads, and what it leaves in the flags and
+// values it sets, as the last scan found and left them.
+struct ScanInputs {
+    std::array<PhaseSlot, RECIPE_PHASES> phases;
+    std::int16_t boiler_parameter;      // 46
+    std::int16_t maintenance_parameter; // 308
+    std::uint16_t auto_step_type;
+    std::uint8_t operating_mode, preheat_cycle, current_phase, maint_any;
+    std::uint8_t control_flags_1, cycle_flags_5, level_mode, level_core_target_min;
+    // Left by the scan.
+    std::array<std::uint8_t, 4> kept_flags; // cycle_flags bytes 0, 2, 3 under kScanFlagMasks
+    std::uint8_t core_probe_in_use, recipe_open_ended;
+};
+static_assert(std::has_unique_object_representations_v<ScanInputs>);
+
+// The bits of cycle_flags bytes 0 to 3 that the scan sets or clears.
+constexpr std::array<std::uint8_t, 4> kScanFlagMasks = {
+    CF_OPEN_ENDED.mask, 0, static_cast<std::uint8_t>(CF_NO_STEAM.mask | CF_HUMIDITY_USED.mask),
+    static_cast<std::uint8_t>(CF_BOILER_WANTED.mask | CF_FAN_PULSE_PHASE.mask)};
+static_assert(CF_OPEN_ENDED.byte == 0 && CF_NO_STEAM.byte == 2 && CF_HUMIDITY_USED.byte == 2 &&
+              CF_BOILER_WANTED.byte == 3 && CF_FAN_PULSE_PHASE.byte == 3);
+
+ScanInputs scan_inputs_now()
+{
+    ScanInputs in{};
+    in.phases = working_recipe.recipe_phases;
+    in.boiler_parameter = param_at(46);
+    in.maintenance_parameter = param_at(308);
+    in.auto_step_type = auto_step_in_use().type;
+    in.operating_mode = operating_mode;
+    in.preheat_cycle = preheat_cycle;
+    in.current_phase = current_phase;
+    in.maint_any = static_cast<std::uint8_t>(maint_requests & MAINT_ANY);
+    in.control_flags_1 = static_cast<std::uint8_t>(control_flags[1] & CTL1_MANUAL_SPRAY);
+    in.cycle_flags_5 = static_cast<std::uint8_t>(cycle_flags[CF_MAINT_OVERRIDE.byte] & CF_MAINT_OVERRIDE.mask);
+    in.level_mode = level_mode;
+    in.level_core_target_min = level_core_target_min;
+    for (std::size_t b = 0; b < kScanFlagMasks.size(); ++b)
+        in.kept_flags[b] = static_cast<std::uint8_t>(cycle_flags[b] & kScanFlagMasks[b]);
+    in.core_probe_in_use = core_probe_in_use;
+    in.recipe_open_ended = recipe_open_ended;
+    return in;
+}
+
+bool scanned_once = false;
+ScanInputs last_scan{};
+
 } // namespace
+
+void scan_phase_table_when_changed()
+{
+    const ScanInputs now = scan_inputs_now();
+    if (scanned_once && std::memcmp(&now, &last_scan, sizeof now) == 0)
+        return;
+    scan_phase_table();
+    last_scan = scan_inputs_now();
+    scanned_once = true;
+}
 
 void scan_phase_table()
 {

@@ -571,7 +571,7 @@ void load_user_recipe()
         auto_step_index = 2;
     if (mode & MODE_STEAM)
         auto_step_index = 4;
-    compute_auto_step_target(auto_step_index);
+    compute_auto_step_target();
 }
 
 // Level n of a level recipe cleared: not in use.

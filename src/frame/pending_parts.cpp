@@ -20,8 +20,7 @@ WideText password_buffer{};
 WideText level4_password{};
 void load_password(std::uint8_t) {}
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word() {}
+// --- backup, update launch, network (data/)
 void query_network() {}
 std::int16_t mount_flash() { return -1; }
 void start_auto_update() {}
@@ -30,32 +29,23 @@ void supervise_flash_backup() {}
 int read_flash_status() { return 0; }
 void start_flash_backup() {}
 std::uint8_t backup_timeout{};
-void log_cleaning_haccp(std::uint8_t) {}
-std::array<std::uint8_t, 32> pending_haccp_events{};
-std::uint8_t pending_haccp_event_count{};
-void log_cooking_haccp(std::uint8_t event)
-{
-    if (pending_haccp_event_count < pending_haccp_events.size())
-        pending_haccp_events[pending_haccp_event_count++] = event;
-}
-std::uint32_t periodic_log_countdown{};
-std::uint8_t level_probe_bits{};
 std::uint8_t wait_spinner_countdown{};
+std::uint8_t wait_spinner_index{};
 
-// --- alarm log and usage counters
+// --- rating plate and model code
+WideText serial_number = [] {
+    WideText t{};
+    wide_copy(t, u"N.D.");
+    return t;
+}();
+std::array<char, 13> model_code{};
+
+// --- alarm log
 std::uint64_t alarm_word_logged{};
-void usage_counters_second() {}
-void usage_counters_fold() {}
-void usage_counters_10min() {}
 std::uint8_t buzzer_repeat_count{};
 
-// --- automatic steps (control/auto_steps)
-std::uint16_t auto_step_flags() { return auto_steps[auto_step_index < auto_steps.size() ? auto_step_index : 0].type; }
-
-
-// --- tick service's neighbours, washing programs
+// --- tick service's neighbours
 std::int16_t cycle_elapsed_minutes{};
-void wash_end() {}
 
 // --- screens and the screen state machine (screens/, statemachine/)
 std::int16_t reminder_countdown{};
@@ -73,6 +63,8 @@ void start_user_interface()
     load_working_recipe();
     refresh_clock_fields();
     damper_queue_push();
+    // No cycle is resumed: the home page's phase view shows the first phase.
+    shown_phase = 1;
     scan_phase_table();
     update_setpoints();
     screen_code = SCREEN_HOME;
@@ -85,46 +77,6 @@ void start_user_interface()
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
 
-// --- tick service
-std::uint8_t program_indicator{};
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-std::array<AutoStepRecord, 10> auto_steps{};
-std::uint8_t auto_step_index{};
-void output_test() {}
-// The preheat step of a user recipe as the automatic steps will compute it:
-// type 2 for a combi phase 1, else 1 (an empty phase 1: 0), its chamber set-point
-// (a delta-T phase above the core, at least P181) raised by P206 % and capped
-// by P16 (type 1) or P41 (type 2).
-void compute_auto_step_target(std::uint8_t index)
-{
-    if (recipe_from_builder != 0 || index >= auto_steps.size())
-        return;
-    AutoStepRecord &step = auto_steps[index];
-    const PhaseSlot &phase = phase_table[1];
-    const std::uint16_t mode = phase.MODO_COT & MODE_MASK;
-    step.type = mode == 0 ? 0 : mode == MODE_COMBI ? 2 : 1;
-    int v = phase.SET_CAMERA;
-    if (phase.MODO_COT & MODE_DELTA_T) {
-        v = phase.SET_CAMERA + core_temp;
-        if (core_temp == PROBE_MISSING || v <= param(181))
-            v = param(181);
-    }
-    v += param(206) * v / 100;
-    if (step.type == 1 && v > param(16))
-        v = param(16);
-    if (step.type == 2 && v > param(41))
-        v = param(41);
-    step.value = static_cast<std::int16_t>(v);
-}
-
-// --- washing and descaling programs
-std::uint8_t wash_phase{};
-void washing_program() {}
-void rinse_program() {}
-void drain_clean_program() {}
-void descaling_program() {}
-void auto_descaling_program(std::uint8_t) {}
 
 // --- screens and the screen state machine
 std::uint16_t shown_alarm_number = 255;
@@ -147,15 +99,6 @@ void reset_level_names() {}
 // ===========================================================================
 // Neighbours of the cycle tasks.
 
-void delete_alarm_log_bg() {}
-
-// --- tray timers and automatic steps
-std::int16_t level_tick_minute{};
-std::array<std::uint8_t, 8> level_probe_snapshot{};
-std::uint8_t level_timers_tick() { return 0; }
-std::uint16_t normalise_level_timers() { return 0; }
-void reset_level_timers() {}
-int level_count() { return 10; }
 
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};
@@ -264,7 +207,6 @@ void show_level_editor() {}
 // --- settings, information and service pages
 void show_machine_data() {}
 void show_settings_menu() {}
-void show_settings_submenu() {}
 void show_configuration() {}
 void show_user_parameter_list(std::int16_t) {}
 void show_user_parameter_editor(std::int16_t) {}
@@ -273,10 +215,27 @@ void refresh_readings() {}
 void show_probe_readings() {}
 
 // --- rating plate and passwords
-WideText serial_number{};
 void save_password(std::int32_t, const char16_t *) { param_db_error = 19; }
 void reset_user_password() { param_db_error = 19; }
 void clear_serial_history() {}
 void delete_nameplate() {}
 void insert_nameplate() {}
 bool service_code_matches(const char16_t *) { return false; }
+// The HACCP question as its builder shows it; its answers come with the
+// screen machine's handler of screen 81.
+void show_haccp_prompt()
+{
+    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
+    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
+        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
+    screen_code = SCREEN_HACCP_PROMPT;
+    show_message_box(746, 1, 0, 0);
+    redraw_request = 1;
+}
+// Until the settings sub-menu exists, the jobs that return to it return home.
+void show_settings_submenu()
+{
+    haccp_space_state = 0;
+    show_home_page(HOME_ICON_NONE);
+    redraw_request = 1;
+}

@@ -17,6 +17,9 @@
 #include "data/recipe_write.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
+#include "data/alarm_log.h"
+#include "data/haccp_log.h"
+#include "data/haccp_rotation.h"
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
@@ -40,6 +43,11 @@
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"
+#include "control/descaling.h"
+#include "control/output_test.h"
+#include "control/tray_timers.h"
+#include "control/usage_counters.h"
+#include "control/washing.h"
 
 #include <array>
 #include <cstddef>
@@ -55,8 +63,7 @@ extern WideText password_buffer;
 extern WideText level4_password;
 void load_password(std::uint8_t level);
 
-// --- logs, backup, update launch, network (data/)
-void log_alarm_word();
+// --- backup, update launch, network (data/)
 void query_network();
 std::int16_t mount_flash();
 void start_auto_update();
@@ -65,42 +72,23 @@ void supervise_flash_backup();
 int read_flash_status();
 void start_flash_backup();
 extern std::uint8_t backup_timeout;
-// HACCP logs. Until the log exists the stand-in keeps the last cooking
-// events written, so that the cycle's tests can read them.
-inline constexpr std::uint8_t HACCP_COOK_SAMPLE = 0;
-inline constexpr std::uint8_t HACCP_COOK_START = 1;
-inline constexpr std::uint8_t HACCP_COOK_STOP = 2;
-inline constexpr std::uint8_t HACCP_COOK_END = 4;
-inline constexpr std::uint8_t HACCP_COOK_END_CYCLE = 5;
-inline constexpr std::uint8_t HACCP_COOK_END_COOKING = 6;
-inline constexpr std::uint8_t HACCP_COOK_RESTART = 7;
-inline constexpr std::uint8_t HACCP_CLEAN_PAUSE = 1;
-void log_cleaning_haccp(std::uint8_t event);
-void log_cooking_haccp(std::uint8_t event);
-extern std::array<std::uint8_t, 32> pending_haccp_events;
-extern std::uint8_t pending_haccp_event_count;
-extern std::uint32_t periodic_log_countdown;
-extern std::uint8_t level_probe_bits;
+// The wait page's spinner of the recipe transfer (data/recipe_transfer),
+// which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
+extern std::uint8_t wait_spinner_index;
 
-// --- alarm log and usage counters: the alarm word last logged, the
-// end-signal repeat count
+// --- rating plate and model code (data/nameplate): as the program has them
+// while no rating plate is stored.
+extern WideText serial_number;
+extern std::array<char, 13> model_code;
+
+// --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
-void usage_counters_second();
-void usage_counters_fold();
-void usage_counters_10min();
 extern std::uint8_t buzzer_repeat_count;
-
-// --- automatic steps (control/auto_steps)
-// The mode and flag bits of the current automatic step (auto_steps[auto_step_index]).
-std::uint16_t auto_step_flags();
 
 
 // --- tick service's neighbours: the minutes of the cooking cycle
 extern std::int16_t cycle_elapsed_minutes;
-
-// --- washing programs (control/washing)
-void wash_end();
 
 // --- screens and the screen state machine (screens/, statemachine/)
 extern std::int16_t reminder_countdown;
@@ -119,29 +107,7 @@ void start_user_interface();
 // Further stand-ins that the oven control (control/, data/working_recipe)
 // reads and writes before their owners exist. Same rule as above.
 
-// --- tick service: the washing-program indicator
-extern std::uint8_t program_indicator;
 
-
-// --- tray timers, automatic steps, output test (control/auto_steps)
-struct AutoStepRecord {
-    std::array<char16_t, 40> name;
-    std::uint16_t type;
-    std::int16_t value;
-};
-extern std::array<AutoStepRecord, 10> auto_steps;
-extern std::uint8_t auto_step_index;
-void output_test();
-// The preheat step `index` of a user recipe from its phase 1 (type and target).
-void compute_auto_step_target(std::uint8_t index);
-
-// --- washing and descaling programs (control/washing, control/descaling)
-extern std::uint8_t wash_phase;
-void washing_program();
-void rinse_program();
-void drain_clean_program();
-void descaling_program();
-void auto_descaling_program(std::uint8_t after_washing);
 
 // --- screens and the screen state machine: further values
 extern std::uint16_t shown_alarm_number;
@@ -166,17 +132,6 @@ void reset_level_names();
 // indicator_bits, buzzer_command, core_rise, board_keys) that are not here
 // yet. Same rule as above.
 
-// --- alarm log (data/alarm_log)
-void delete_alarm_log_bg();
-
-// --- tray timers and automatic steps (control/tray_timers)
-extern std::int16_t level_tick_minute;
-extern std::array<std::uint8_t, 8> level_probe_snapshot;
-std::uint8_t level_timers_tick();
-std::uint16_t normalise_level_timers();
-void reset_level_timers();
-// The number of tray levels in use.
-int level_count();
 
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;
@@ -235,7 +190,6 @@ void show_level_editor();
 // screens/service_pages): they open nothing yet; the readings are not shown.
 void show_machine_data();
 void show_settings_menu();
-void show_settings_submenu();
 void show_configuration();
 void show_user_parameter_list(std::int16_t row);
 void show_user_parameter_editor(std::int16_t row);
@@ -246,10 +200,12 @@ void show_probe_readings();
 // --- rating plate and passwords (data/nameplate): nothing is stored yet, so a
 // password change reports that it was not changed, and no text is the
 // service code.
-extern WideText serial_number;
 void save_password(std::int32_t level, const char16_t *text);
 void reset_user_password();
 void clear_serial_history();
 void delete_nameplate();
 void insert_nameplate();
 bool service_code_matches(const char16_t *text);
+// The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
+void show_haccp_prompt();
+void show_settings_submenu();

@@ -493,7 +493,10 @@ void frame_pass()
     }
     buzzer_setting = static_cast<std::uint8_t>(param(79));
     // 4. The tick: the base is the moment the tick was noticed, so ticks never burst.
+    // This is the pass's one reading of the clock; steps 8 and 9 take their
+    // seconds from it.
     const std::int64_t now_us = clock_monotonic_us();
+    const auto pass_seconds = static_cast<std::time_t>(now_us / 1000000);
     if (now_us - tick_base >= kTickUs) {
         tick_base = now_us;
         tick_flags[0] |= 0x01;
@@ -509,8 +512,8 @@ void frame_pass()
         clear_one_pass_tick_flags();
         return;
     }
-    // 7.
-    scan_phase_table();
+    // 7. The phase scan runs again only when the recipe, the phase or what else it reads changed.
+    scan_phase_table_when_changed();
     if (param(142) == 0) {
         alarm_detect();
         if (alarm_word != alarm_word_logged && alarm_word != 0)
@@ -528,7 +531,7 @@ void frame_pass()
              buzzer_request == BUZZER_PHASE))
             buzzer_command = BUZZER_SILENCE;
         buzzer_request &= static_cast<std::uint8_t>(~(BUZZER_MESSAGE | BUZZER_END | BUZZER_PHASE));
-        last_input_time = now_time = monotonic_seconds();
+        last_input_time = now_time = pass_seconds;
         dim_last_input_time = dim_now_time = now_time;
         if (backlight_dimmed) {
             backlight_command(BACKLIGHT_LEVEL, backlight_percent);
@@ -539,7 +542,7 @@ void frame_pass()
     // 9.
     if (buzzer_request == 0)
         tick_flags[1] &= static_cast<std::uint8_t>(~kTickSignalSounding);
-    now_time = dim_now_time = monotonic_seconds();
+    now_time = dim_now_time = pass_seconds;
     // 10. Dimming.
     if (param(188) != 0 && dim_now_time - dim_last_input_time > param(188) * 60 &&
         !backlight_dimmed && param(142) == 0 && (run_state == 0 || operating_mode == 8 ||

@@ -28,11 +28,19 @@ std::string &root_storage()
     return root;
 }
 
+unsigned root_generation = 0;
+
 } // namespace
 
 const std::string &panel_root() { return root_storage(); }
 
-void board_path_reload() { root_storage() = read_root(); }
+void board_path_reload()
+{
+    root_storage() = read_root();
+    ++root_generation;
+}
+
+unsigned board_path_generation() { return root_generation; }
 
 std::string board_path(std::string_view path)
 {

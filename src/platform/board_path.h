@@ -25,3 +25,5 @@ std::string map_board_paths(std::string_view command_text);
 
 // Re-reads PANEL_ROOT; tests that change the variable call this.
 void board_path_reload();
+// Counts the reloads, so that what was made from a root can tell it is still current.
+unsigned board_path_generation();

@@ -4,6 +4,8 @@
 // use when unset) program wall time is E + (real - E) * s + offset, so every
 // process that shares E agrees on the time of day. The offset is what
 // clock_settimeofday set on a PC; it lives in the root's "/dev/system_clock".
+// At scale 1, as on the board, the clocks take a path of whole numbers only
+// (the board has no floating-point unit).
 #include "platform/clock.h"
 
 #include "platform/board_path.h"
@@ -19,6 +21,7 @@ namespace {
 
 struct ClockConfig {
     double scale = 1.0;
+    bool unscaled = true; // scale 1, as on the board: whole numbers only, no floating point
     std::int64_t epoch_us = 0;
     std::int64_t offset_us = 0;
 };
@@ -61,6 +64,7 @@ ClockConfig load_config()
         if (v > 0 && std::isfinite(v))
             c.scale = v;
     }
+    c.unscaled = c.scale == 1.0;
     if (const char *e = std::getenv("PANEL_TIME_EPOCH"))
         c.epoch_us = static_cast<std::int64_t>(std::atoll(e)) * 1000000;
     else
@@ -75,6 +79,13 @@ ClockConfig &config()
     return c;
 }
 
+// The machine's time that a span of program time takes.
+std::int64_t real_span_us(std::int64_t program_us)
+{
+    const ClockConfig &c = config();
+    return c.unscaled ? program_us : static_cast<std::int64_t>(static_cast<double>(program_us) / c.scale);
+}
+
 } // namespace
 
 void clock_reload() { config() = load_config(); }
@@ -83,16 +94,19 @@ double clock_time_scale() { return config().scale; }
 
 std::int64_t clock_monotonic_us()
 {
-    return static_cast<std::int64_t>(static_cast<double>(real_mono_us()) * config().scale);
+    const ClockConfig &c = config();
+    if (c.unscaled)
+        return real_mono_us();
+    return static_cast<std::int64_t>(static_cast<double>(real_mono_us()) * c.scale);
 }
 
 void clock_gettimeofday(timeval *tv)
 {
     const ClockConfig &c = config();
     const std::int64_t real = real_wall_us();
-    const std::int64_t now =
-        c.epoch_us + static_cast<std::int64_t>(static_cast<double>(real - c.epoch_us) * c.scale) +
-        c.offset_us;
+    const std::int64_t scaled =
+        c.unscaled ? real - c.epoch_us : static_cast<std::int64_t>(static_cast<double>(real - c.epoch_us) * c.scale);
+    const std::int64_t now = c.epoch_us + scaled + c.offset_us;
     tv->tv_sec = static_cast<time_t>(now / 1000000);
     tv->tv_usec = static_cast<suseconds_t>(now % 1000000);
     if (tv->tv_usec < 0) {
@@ -143,7 +157,7 @@ int clock_wait_readable(int fd, std::int64_t timeout_us)
 {
     if (timeout_us < 0)
         timeout_us = 0;
-    const auto real_us = static_cast<std::int64_t>(static_cast<double>(timeout_us) / config().scale);
+    const auto real_us = real_span_us(timeout_us);
     timeval tv{static_cast<time_t>(real_us / 1000000), static_cast<suseconds_t>(real_us % 1000000)};
     fd_set set;
     FD_ZERO(&set);
@@ -161,7 +175,7 @@ void clock_sleep_us(std::int64_t us)
 {
     if (us <= 0)
         return;
-    const auto real_us = static_cast<std::int64_t>(static_cast<double>(us) / config().scale);
+    const auto real_us = real_span_us(us);
     timespec ts{static_cast<time_t>(real_us / 1000000), static_cast<long>(real_us % 1000000) * 1000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }

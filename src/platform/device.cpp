@@ -1,8 +1,17 @@
 // device.cpp - real devices on the board, stand-in records on a PC.
 //
-// The descriptor of a stand-in is a real descriptor of its file; a small table
-// remembers which descriptors are stand-ins and where their record is mapped.
-// A stand-in never opens, reads or changes anything outside its own file.
+// The descriptor of a stand-in is a real descriptor of its file; a table by
+// descriptor remembers which descriptors are stand-ins and where their record
+// is mapped. A stand-in never opens, reads or changes anything outside its own
+// file.
+//
+// The program opens and closes its devices for every request, as on the
+// board, where that costs two system calls. A stand-in is opened and mapped
+// once instead: dev_open finds it again by its board path while the root is
+// the same and the path still names the same file (a removed or replaced file
+// is opened anew, a missing one fails as before), and dev_close leaves it
+// open. So a request to a stand-in costs what it costs on the board, and the
+// PC's instruction counts stand for the board's.
 #include "platform/device.h"
 
 #include "platform/board_path.h"
@@ -26,11 +35,21 @@
 
 namespace {
 
-struct OpenStandin {
+// The record of each stand-in descriptor (nullptr: not a stand-in); a
+// stand-in whose descriptor does not fit is not opened.
+constexpr int kMaxStandinFd = 1024;
+std::array<DeviceStandin *, kMaxStandinFd> standin_records{};
+
+// Stand-ins kept open, found again by board path under their root.
+struct KeptStandin {
     int fd = -1;
-    DeviceStandin *rec = nullptr;
+    std::string board;
+    unsigned root = 0; // board_path_generation() when it was kept
+    std::string host;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
-std::array<OpenStandin, 64> open_standins;
+std::array<KeptStandin, 16> kept_standins;
 
 DeviceStandin *map_fd(int fd)
 {
@@ -49,14 +68,87 @@ DeviceStandin *map_fd(int fd)
     return rec;
 }
 
-OpenStandin *find(int fd)
+DeviceStandin *find(int fd) { return fd >= 0 && fd < kMaxStandinFd ? standin_records[static_cast<std::size_t>(fd)] : nullptr; }
+
+int release(int fd)
 {
-    if (fd < 0)
-        return nullptr;
-    for (OpenStandin &s : open_standins)
-        if (s.fd == fd)
-            return &s;
+    if (DeviceStandin *rec = find(fd)) {
+        munmap(rec, sizeof(DeviceStandin));
+        standin_records[static_cast<std::size_t>(fd)] = nullptr;
+    }
+    return close(fd);
+}
+
+KeptStandin *kept_of(int fd)
+{
+    for (KeptStandin &k : kept_standins)
+        if (k.fd >= 0 && k.fd == fd)
+            return &k;
     return nullptr;
+}
+
+void forget(KeptStandin &k)
+{
+    (void)release(k.fd);
+    k.fd = -1;
+}
+
+// The host paths of the board paths opened, made once each (the serial port
+// is opened for every exchange: its path must not be built every time).
+struct HostPath {
+    std::string board;
+    unsigned root = 0;
+    std::string host;
+};
+std::array<HostPath, 16> host_paths;
+std::size_t next_host_path = 0;
+
+const std::string &host_path_of(std::string_view path)
+{
+    for (const HostPath &h : host_paths)
+        if (!h.board.empty() && h.root == board_path_generation() && h.board == path)
+            return h.host;
+    HostPath &h = host_paths[next_host_path++ % host_paths.size()];
+    h.board = path;
+    h.root = board_path_generation();
+    h.host = board_path(path);
+    return h.host;
+}
+
+// The kept stand-in of a board path, when its file is still the one kept.
+int kept_open(std::string_view path)
+{
+    for (KeptStandin &k : kept_standins) {
+        if (k.fd < 0 || k.board != path)
+            continue;
+        struct stat st {};
+        if (k.root == board_path_generation() && stat(k.host.c_str(), &st) == 0 && st.st_dev == k.device &&
+            st.st_ino == k.inode) {
+            standin_records[static_cast<std::size_t>(k.fd)]->opens += 1;
+            return k.fd;
+        }
+        forget(k);
+    }
+    return -1;
+}
+
+void keep(std::string_view path, const std::string &host, int fd, const struct stat &st)
+{
+    KeptStandin *slot = nullptr;
+    for (KeptStandin &k : kept_standins) {
+        if (k.fd >= 0 && k.root != board_path_generation())
+            forget(k); // kept under a root that is gone
+        if (k.fd < 0 && !slot)
+            slot = &k;
+    }
+    if (!slot)
+        return; // opened and closed per request, like a real device
+    slot->fd = fd;
+    slot->board = path;
+    slot->root = board_path_generation();
+    slot->host = host;
+    slot->device = st.st_dev;
+    slot->inode = st.st_ino;
 }
 
 bool is_pseudo_terminal(const struct stat &st)
@@ -168,6 +260,7 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
     case DeviceKind::flash:
         return rec->value;
     case DeviceKind::rtc:
+    case DeviceKind::storage:
         break;
     }
     errno = ENOTTY;
@@ -178,7 +271,9 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
 
 int dev_open(std::string_view path, int flags)
 {
-    const std::string host = board_path(path);
+    if (const int fd = kept_open(path); fd >= 0)
+        return fd;
+    const std::string &host = host_path_of(path);
     struct stat st {};
     if (stat(host.c_str(), &st) != 0)
         return -1;
@@ -198,48 +293,43 @@ int dev_open(std::string_view path, int flags)
         errno = ENODEV;
         return -1;
     }
-    for (OpenStandin &s : open_standins) {
-        if (s.fd < 0) {
-            s.fd = fd;
-            s.rec = rec;
-            rec->opens += 1;
-            return fd;
-        }
+    if (fd >= kMaxStandinFd) {
+        munmap(rec, sizeof(DeviceStandin));
+        close(fd);
+        errno = EMFILE;
+        return -1;
     }
-    munmap(rec, sizeof(DeviceStandin));
-    close(fd);
-    errno = EMFILE;
-    return -1;
+    standin_records[static_cast<std::size_t>(fd)] = rec;
+    rec->opens += 1;
+    keep(path, host, fd, st);
+    return fd;
 }
 
 int dev_ioctl(int fd, unsigned long request, long arg)
 {
-    if (OpenStandin *s = find(fd)) {
-        if (s->rec->kind == DeviceKind::rtc)
-            return rtc_request(s->rec, request, reinterpret_cast<void *>(arg));
-        return standin_request(s->rec, request, arg);
+    if (DeviceStandin *rec = find(fd)) {
+        if (rec->kind == DeviceKind::rtc)
+            return rtc_request(rec, request, reinterpret_cast<void *>(arg));
+        return standin_request(rec, request, arg);
     }
     return ioctl(fd, request, arg);
 }
 
 int dev_ioctl_ptr(int fd, unsigned long request, void *arg)
 {
-    if (OpenStandin *s = find(fd)) {
-        if (s->rec->kind == DeviceKind::rtc)
-            return rtc_request(s->rec, request, arg);
-        return standin_request(s->rec, request, reinterpret_cast<long>(arg));
+    if (DeviceStandin *rec = find(fd)) {
+        if (rec->kind == DeviceKind::rtc)
+            return rtc_request(rec, request, arg);
+        return standin_request(rec, request, reinterpret_cast<long>(arg));
     }
     return ioctl(fd, request, arg);
 }
 
 int dev_close(int fd)
 {
-    if (OpenStandin *s = find(fd)) {
-        munmap(s->rec, sizeof(DeviceStandin));
-        s->fd = -1;
-        s->rec = nullptr;
-    }
-    return close(fd);
+    if (kept_of(fd))
+        return 0; // kept open for the next request
+    return release(fd);
 }
 
 bool dev_create_standin(const std::string &host_path, DeviceKind kind)

@@ -20,6 +20,8 @@ enum class DeviceKind : std::uint32_t {
     console = 4,    // "/dev/tty0": KDSETMODE
     value = 5,      // "/dev/encoder", "/dev/keys": request 1 returns the reading (VALUE_*)
     flash = 6,      // "/dev/flash_seriale": status requests
+    storage = 7,    // a block device with a file system: "/dev/sda1" while the stick is in,
+                    // "/dev/rootfs" the root's own; no requests (platform/file_system.h)
 };
 
 // Backlight DMA counter behaviour (DeviceStandin::mode of a backlight).
@@ -40,6 +42,16 @@ enum : std::int32_t {
 inline constexpr char DEVICE_STANDIN_MAGIC[8] = {'P', 'A', 'N', 'E', 'L', 'D', 'E', 'V'};
 inline constexpr int DEVICE_MAX_REQUEST = 16;
 
+// Storage behaviour (DeviceStandin::mode of a storage device).
+enum : std::int32_t {
+    STORAGE_ROOMY = 0,     // the machine's own figures; writes are not limited
+    STORAGE_LIMITED = 1,   // space_total and space_free are reported; a write that would
+                           // take more than space_free fails with ENOSPC (a full stick or disk)
+    STORAGE_PULLED_AT = 2, // as STORAGE_LIMITED, but when space_free runs out the device is
+                           // gone: that write fails with EIO and so does everything after
+                           // (`fail` is set), as when the stick is pulled during a copy
+};
+
 // The shared record at the start of a stand-in file. Fields above `calls` are
 // set by tests and the simulator; the rest is what the program did.
 struct DeviceStandin {
@@ -59,6 +71,10 @@ struct DeviceStandin {
     std::int64_t last_call_us;     // program monotonic time of the last request
     std::int64_t max_gap_us;       // longest time between two requests
     std::int64_t opens;
+    // Storage, in bytes (at most 2 GiB; 32 bits, so the board's processor
+    // has the atomic operations the simulator and the program share them by):
+    std::int32_t space_total;      // in all (STORAGE_LIMITED, STORAGE_PULLED_AT)
+    std::int32_t space_free;       // that may still be written; copies take from it
 };
 
 int dev_open(std::string_view board_path, int flags);

@@ -167,9 +167,44 @@ int fbdev_close(int fd)
     return close(fd);
 }
 
+namespace {
+
+#if defined(__x86_64__) && !defined(__clang__)
+// The frame is moved in blocks of 128 bytes, 32 bytes a load and a store
+// where the processor has them, as the board's memcpy moves eight registers
+// at a time; the rest with memcpy. The C library's memcpy of a whole frame
+// uses a string instruction here whose steps callgrind counts one by one, so
+// the PC's figure would not stand for the board's. The empty asm keeps the
+// compiler from turning the loop back into that memcpy.
+__attribute__((target_clones("avx2", "default"))) void copy_frame(void *to, const void *from, std::size_t bytes)
+{
+    using Block = std::uint8_t __attribute__((vector_size(32)));
+    auto *d = static_cast<std::uint8_t *>(to);
+    const auto *s = static_cast<const std::uint8_t *>(from);
+    std::size_t i = 0;
+    for (; i + 128 <= bytes; i += 128) {
+        Block a, b, c, e;
+        std::memcpy(&a, s + i, 32);
+        std::memcpy(&b, s + i + 32, 32);
+        std::memcpy(&c, s + i + 64, 32);
+        std::memcpy(&e, s + i + 96, 32);
+        std::memcpy(d + i, &a, 32);
+        std::memcpy(d + i + 32, &b, 32);
+        std::memcpy(d + i + 64, &c, 32);
+        std::memcpy(d + i + 96, &e, 32);
+        asm volatile("" : : : "memory");
+    }
+    std::memcpy(d + i, s + i, bytes - i);
+}
+#else
+void copy_frame(void *to, const void *from, std::size_t bytes) { std::memcpy(to, from, bytes); }
+#endif
+
+} // namespace
+
 void fbdev_present(void *memory, const void *frame, std::size_t bytes)
 {
-    std::memcpy(memory, frame, bytes);
+    copy_frame(memory, frame, bytes);
     fbdev_record.presents += 1;
     fbdev_record.last_present_bytes = bytes;
 }

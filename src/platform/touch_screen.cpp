@@ -143,3 +143,13 @@ void touch_check_calibration()
     calib_set = kNoCalibration;
     setenv("TSLIB_CALIBFILE", calib_set.c_str(), 1);
 }
+
+std::string touch_calibration_file()
+{
+    const char *named = std::getenv("TSLIB_CALIBFILE");
+    if (named && calib_set == named && calib_set == kNoCalibration)
+        return calib_kept.empty() ? board_path("/etc/pointercal") : calib_kept;
+    if (named && *named)
+        return named;
+    return board_path("/etc/pointercal");
+}

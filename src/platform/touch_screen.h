@@ -35,3 +35,8 @@ bool touch_calibration_usable(std::string_view text, std::string &why);
 // "no calibration"; a file it cannot use is kept from it (TSLIB_CALIBFILE then
 // names a path that cannot exist) and the log says so. Call it before ts_config.
 void touch_check_calibration();
+
+// The calibration file that the touch calibration writes: the one tslib
+// reads (TSLIB_CALIBFILE when set, else "/etc/pointercal", under the root on
+// a PC), also while touch_check_calibration keeps an unusable one from tslib.
+std::string touch_calibration_file();

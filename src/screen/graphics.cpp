@@ -4,6 +4,12 @@
 // rectangle, and the clip never leaves the screen, so nothing outside
 // screen_back_buffer is ever written. Coordinates are computed in int after the
 // draw origin is added, so large coordinates are cut, never wrapped.
+//
+// A page is drawn inside one pass of the superloop, so the inner loops are
+// kept short: fills store 16 bytes at a time (memset when both bytes of the
+// colour are equal), a glyph or an image is cut to the clip once per row span
+// and never tested pixel by pixel, and a keyed image row is taken four pixels
+// at a time where they hold no key colour.
 #include "screen/graphics.h"
 
 #include "frame/device_helpers.h"
@@ -11,6 +17,7 @@
 #include "screen/page_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -48,15 +55,42 @@ void put_pixel(int x, int y, std::uint16_t colour)
         screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = colour;
 }
 
+// n pixels of one colour from p on: 16-byte stores between the pixels up to
+// the first 16-byte boundary and those after the last.
+void fill_pixels(std::uint16_t *p, int n, std::uint16_t colour)
+{
+    if ((colour & 0xFF) == (colour >> 8)) {
+        std::memset(p, colour & 0xFF, static_cast<std::size_t>(n) * 2);
+        return;
+    }
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0) {
+        *p++ = colour;
+        --n;
+    }
+    const std::uint64_t four = colour * 0x0001000100010001ull;
+    const std::uint64_t eight[2] = {four, four};
+    // p is on a 16-byte boundary from here on: the stores are whole words.
+    for (; n >= 32; n -= 32, p += 32) {
+        auto *q = static_cast<std::uint8_t *>(__builtin_assume_aligned(p, 16));
+        std::memcpy(q, eight, 16);
+        std::memcpy(q + 16, eight, 16);
+        std::memcpy(q + 32, eight, 16);
+        std::memcpy(q + 48, eight, 16);
+    }
+    for (; n >= 8; n -= 8, p += 8)
+        std::memcpy(__builtin_assume_aligned(p, 16), eight, 16);
+    while (n-- > 0)
+        *p++ = colour;
+}
+
 // A filled rectangle at absolute, ordered coordinates.
 void fill_abs(int x1, int y1, int x2, int y2, std::uint16_t colour)
 {
     if (!clip_rect(x1, y1, x2, y2))
         return;
-    for (int y = y1; y <= y2; ++y) {
-        auto &row = screen_back_buffer[static_cast<std::size_t>(y)];
-        std::fill(row.begin() + x1, row.begin() + x2 + 1, colour);
-    }
+    for (int y = y1; y <= y2; ++y)
+        fill_pixels(&screen_back_buffer[static_cast<std::size_t>(y)][static_cast<std::size_t>(x1)], x2 - x1 + 1,
+                    colour);
 }
 
 // Steps a line at absolute coordinates; `emit` gets each step number and pixel.
@@ -88,6 +122,59 @@ template <typename Emit> void step_line(int x1, int y1, int x2, int y2, Emit emi
 }
 
 std::uint16_t image_u16(const ImageRecord *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// The board's ARMv5 core reads a word only at a word boundary; other
+// machines read one anywhere.
+#if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
+constexpr bool kWordsAtBoundariesOnly = true;
+#else
+constexpr bool kWordsAtBoundariesOnly = false;
+#endif
+
+// The pixels of an image row that differ from the key colour. Where the
+// machine's words are little-endian like the record, the row is read a word
+// at a time (on the board from the first word boundary of the record on): a
+// word of key pixels is passed over, one without a key pixel is copied whole,
+// and only a mixed word is taken pixel by pixel. (On the board a row whose
+// pixels lie at odd addresses never meets a boundary and is taken pixel by
+// pixel.)
+void copy_unkeyed(std::uint16_t *dst, const ImageRecord *src, int count, std::uint16_t key)
+{
+    auto pixel = [&](int k) {
+        const std::uint16_t p = image_u16(src + 2 * k);
+        if (p != key)
+            dst[k] = p;
+    };
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Word = std::uintptr_t;
+        constexpr int lanes = sizeof(Word) / 2;
+        constexpr auto lanes_low = static_cast<Word>(0x0001000100010001ull);
+        constexpr auto lanes_high = static_cast<Word>(0x8000800080008000ull);
+        if constexpr (kWordsAtBoundariesOnly)
+            for (; i < count && reinterpret_cast<std::uintptr_t>(src + 2 * i) % sizeof(Word) != 0; ++i)
+                pixel(i);
+        const Word keys = key * lanes_low;
+        for (; i + lanes <= count; i += lanes) {
+            Word word;
+            if constexpr (kWordsAtBoundariesOnly)
+                std::memcpy(&word, __builtin_assume_aligned(src + 2 * i, sizeof(Word)), sizeof word);
+            else
+                std::memcpy(&word, src + 2 * i, sizeof word);
+            const Word diff = word ^ keys; // a lane is 0 where the pixel is the key
+            if (diff == 0)
+                continue;
+            if (((diff - lanes_low) & ~diff & lanes_high) == 0) {
+                std::memcpy(dst + i, &word, sizeof word);
+                continue;
+            }
+            for (int k = i; k < i + lanes; ++k)
+                pixel(k);
+        }
+    }
+    for (; i < count; ++i)
+        pixel(i);
+}
 
 } // namespace
 
@@ -309,24 +396,40 @@ void draw_glyph(std::int16_t x, std::int16_t y, const GlyphRecord *glyph, std::u
         return;
     const int left = x + draw_origin_x + glyph[10];
     const int top = y + draw_origin_y + glyph[12];
+    // The columns and screen rows inside the clip, once for the whole glyph.
+    const int c_first = std::max(0, clip_x1 - left);
+    const int c_last = std::min(width - 1, clip_x2 - left);
+    const int r_first = std::max(0, clip_y1 - top);
+    const int r_last = std::min(rows - 1, clip_y2 - top);
+    if (c_first > c_last || r_first > r_last)
+        return;
     const GlyphRecord *repeat = glyph + 14;
     const int row_bytes = (width + 7) / 8;
     const GlyphRecord *bitmap = repeat + (rows + 7) / 8;
+    const int b_first = c_first / 8, b_last = c_last / 8;
+    // The clip's edges as masks of the first and the last byte of a row.
+    const unsigned first_mask = 0xFFu >> (c_first % 8);
+    const unsigned last_mask = (0xFF00u >> (c_last % 8 + 1)) & 0xFFu;
     int stored = -1;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r <= r_last; ++r) {
         if (r == 0 || !(repeat[r / 8] & (1u << (r % 8))))
             ++stored;
-        const int sy = top + r;
-        if (sy < clip_y1 || sy > clip_y2)
+        if (r < r_first)
             continue;
         const GlyphRecord *bits = bitmap + stored * row_bytes;
-        auto &line = screen_back_buffer[static_cast<std::size_t>(sy)];
-        for (int c = 0; c < width; ++c) {
-            if (!(bits[c / 8] & (0x80u >> (c % 8))))
-                continue;
-            const int sx = left + c;
-            if (sx >= clip_x1 && sx <= clip_x2)
-                line[static_cast<std::size_t>(sx)] = colour;
+        auto &line = screen_back_buffer[static_cast<std::size_t>(top + r)];
+        for (int b = b_first; b <= b_last; ++b) {
+            unsigned byte = bits[b];
+            if (b == b_first)
+                byte &= first_mask;
+            if (b == b_last)
+                byte &= last_mask;
+            // Set bits only, most significant (leftmost) first.
+            while (byte != 0) {
+                const int m = std::countl_zero(static_cast<std::uint8_t>(byte));
+                line[static_cast<std::size_t>(left + 8 * b + m)] = colour;
+                byte &= ~(0x80u >> m);
+            }
         }
     }
 }
@@ -369,11 +472,7 @@ void blit_image(const ImageRecord *image, std::int16_t x, std::int16_t y, std::i
             std::memcpy(dst, src, static_cast<std::size_t>(count) * 2);
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t p = image_u16(src + 2 * i);
-            if (p != static_cast<std::uint16_t>(key))
-                dst[i] = p;
-        }
+        copy_unkeyed(dst, src, count, static_cast<std::uint16_t>(key));
     }
 }
 

@@ -465,7 +465,7 @@ void choose_mode(std::uint16_t zone)
     // 2. The preheat slot of the mode.
     if (shown_phase == 1 && idle() && !probe_test() && auto_step_index != slot) {
         auto_step_index = slot;
-        compute_auto_step_target(slot);
+        compute_auto_step_target();
         preheat_hold = 0;
         clear_cycle_flag(CF_AUTO_PROGRAM);
         clear_cycle_flag(CF_PREHEAT_REACHED);
@@ -535,7 +535,7 @@ void choose_mode(std::uint16_t zone)
         draw_item(static_cast<std::int16_t>(287 + icon_combi), 260, 110);
     }
     // 7. The set-temperature editor opens in the next pass.
-    compute_auto_step_target(auto_step_index);
+    compute_auto_step_target();
     injected_button = 5;
 }
 

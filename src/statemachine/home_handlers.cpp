@@ -487,10 +487,13 @@ void handle_home_page()
         current_page = PAGE_HOME;
         redraw_request = 100;
     }
-    // 3.
-    current_phase = 1;
-    shown_phase = 1;
-    shown_phase_count = 1;
+    // 3. The phases of an idle oven (a cycle or a program that runs while the
+    // home page is shown keeps its own).
+    if (run_state == RUN_IDLE && cooking_context()) {
+        current_phase = 1;
+        shown_phase = 1;
+        shown_phase_count = 1;
+    }
     cooking_origin_page = current_page;
     cooking_origin_screen = screen_code;
     // 4. A refused zone is not remembered.

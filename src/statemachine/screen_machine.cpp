@@ -149,9 +149,7 @@ void alarm_word_housekeeping()
         control_flags[3] |= kDrainAlarmConfirmed;
         ++drain_failures;
         if (one_of(operating_mode, kBoilerProgramModes))
-            program_ticks_left = program_ticks_left > boiler_step_timer
-                                     ? static_cast<std::uint16_t>(program_ticks_left - boiler_step_timer)
-                                     : 0;
+            program_ticks_left = program_ticks_left > boiler_step_timer ? program_ticks_left - boiler_step_timer : 0;
         boiler_step_timer = 0;
         alarm_memory &= ~alarm_bit(kAlarmNoDrainFirstTry);
         alarm_word &= ~alarm_bit(kAlarmNoDrainFirstTry);

@@ -141,7 +141,7 @@ void store_by_kind()
                 apply_special_offsets(static_cast<std::int16_t>(p.SET_CAMERA - special_offsets[i].a));
                 core_setpoint_value = p.SET_SPILLONE;
             }
-            compute_auto_step_target(auto_step_index);
+            compute_auto_step_target();
         }
         if (edit_value < param(148))
             rearm_setpoint_cap();
@@ -188,7 +188,7 @@ void store_delta_t()
                 break;
             }
         }
-        compute_auto_step_target(auto_step_index);
+        compute_auto_step_target();
     }
     if (maker_recipe() && editing_pending_value == 0 && edit_old_value != p.MODO_COT)
         recipe_changed = 1;

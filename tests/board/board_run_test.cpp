@@ -9,6 +9,7 @@
 // build's own main.
 #include "panel_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -143,8 +144,9 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
     run.sim_ok("screenshot " + (dir ? std::string(dir) : run.root().path()) + "/board_home_page.png");
 
-    // The relay link: one request at a time, every frame whole, only outputs
-    // requests, an idle oven.
+    // The relay link: one request at a time, every frame whole, besides the
+    // outputs requests only the five setup requests after the parameter load,
+    // an idle oven.
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 30; }, 120)) << run.main_output();
     run.sim_ok("relay-timing reset");
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-timing"), "taken") >= 30; }, 120));
@@ -152,7 +154,9 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     const std::string frames = run.sim_ok("relay-frames");
     EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
     EXPECT_EQ(field(frames, "skipped"), 0) << frames;
-    EXPECT_EQ(field(frames, "total"), field(frames, "t0")) << frames;
+    EXPECT_EQ(field(frames, "total"), field(frames, "t0") + 5) << frames;
+    for (const char *type : {"t1", "t2", "t3", "t4", "t6"})
+        EXPECT_EQ(field(frames, type), 1) << type << ": " << frames;
     EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
 
     // The board's START key, held until the panel has read it in a few status

@@ -18,6 +18,16 @@
 //                                drain alarm is confirmed at once
 //   ack                          acknowledge the active alarms (alarm page)
 //   start-values                 the start values that depend on parameters
+//   program MODE                 start washing or descaling program MODE as the
+//                                washing page does on START (step and phase 0)
+//   end-programs 0|1             stand in for the washing page: a program that
+//                                reached its end is ended (mode, step, phase 0)
+//   abort                        the washing page's abort: wash_end, then mode,
+//                                step and phase 0
+//   confirm-drain 0|1            stand in for the user on the alarm page: a
+//                                drain alarm (29, 40) is confirmed and cleared
+//   set also takes operating_substate, wash_phase, boiler_hours (ORE_BOILER),
+//   boiler_base (row 1 ORE_BOILER_ON), detergent_consumed, descaler_consumed
 //
 // The status reports clock_date, the date of clock_now as yyyymmdd.
 #include "control_rig.h"
@@ -36,6 +46,9 @@
 #include "control/relay_link.h"
 #include "control/steam_regulation.h"
 #include "control/water_spray.h"
+#include "control/descaling.h"
+#include "control/usage_counters.h"
+#include "control/washing.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
@@ -67,10 +80,38 @@ int commands_applied = 0;
 unsigned long passes = 0;
 bool release_preheat = false;
 bool answer_drain = false;
+bool end_programs = false;
+bool confirm_drain = false;
+int last_program_mode = -1;
+int last_program_step = -1;
+int last_program_phase = -1;
 std::uint64_t answered_alarms = 0;
 std::uint64_t last_alarm_word = ~std::uint64_t{0};
 int last_boiler_state = -1;
 std::uint8_t last_valves = 0xff;
+
+void append_event(const std::string &line)
+{
+    if (std::FILE *f = std::fopen((child_root + "/control.events").c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+// One line for the program's mode, step and phase as they are now.
+void program_event()
+{
+    last_program_mode = operating_mode;
+    last_program_step = operating_substate;
+    last_program_phase = wash_phase;
+    char line[200];
+    std::snprintf(line, sizeof line, "program mode %u step %u phase %u shown %u ticks %lu relay %u,%u,%u pass %lu",
+                  static_cast<unsigned>(operating_mode), static_cast<unsigned>(operating_substate),
+                  static_cast<unsigned>(wash_phase), static_cast<unsigned>(shown_phase),
+                  static_cast<unsigned long>(program_ticks_left), static_cast<unsigned>(relay_outputs[0]),
+                  static_cast<unsigned>(relay_outputs[1]), static_cast<unsigned>(relay_outputs[2]), passes);
+    append_event(line);
+}
 
 void set_bit(std::uint8_t &b, int bit, bool on)
 {
@@ -122,6 +163,14 @@ void apply(const std::string &line)
         else if (name == "phase_minutes_left") phase_minutes_left = static_cast<std::int16_t>(v);
         else if (name == "alarm_reset_request") alarm_reset_request = static_cast<std::uint8_t>(v);
         else if (name == "boiler_stamp") machine_state.boiler_counters.SCARICO_BOILER = static_cast<std::uint32_t>(v);
+        else if (name == "operating_substate") operating_substate = static_cast<std::uint16_t>(v);
+        else if (name == "wash_phase") wash_phase = static_cast<std::uint8_t>(v);
+        else if (name == "boiler_hours") machine_state.boiler_counters.ORE_BOILER = static_cast<std::uint32_t>(v);
+        else if (name == "boiler_base") machine_state.boiler_counters_row1.ORE_BOILER_ON = static_cast<std::uint32_t>(v);
+        else if (name == "detergent_consumed")
+            machine_state.service_counters[SERVICE_DETERGENT_CONSUMED] = static_cast<std::uint32_t>(v);
+        else if (name == "descaler_consumed")
+            machine_state.service_counters[SERVICE_DESCALER_CONSUMED] = static_cast<std::uint32_t>(v);
     } else if (word == "cycle" || word == "control") {
         int byte = 0, bit = 0, on = 0;
         if (!(in >> byte >> bit >> on) || bit < 0 || bit > 7)
@@ -138,6 +187,32 @@ void apply(const std::string &line)
         int on = 0;
         in >> on;
         answer_drain = on != 0;
+    } else if (word == "program") {
+        int mode = 0;
+        if (in >> mode && mode >= MODE_CL_CLEAN && mode <= MODE_DRN_CLEAN) {
+            operating_substate = 0;
+            wash_phase = 0;
+            total_minutes_left = 0;
+            control_flags[1] &= static_cast<std::uint8_t>(~0x08);
+            operating_mode = static_cast<std::uint8_t>(mode);
+            program_event();
+        }
+    } else if (word == "end-programs") {
+        int on = 0;
+        in >> on;
+        end_programs = on != 0;
+    } else if (word == "confirm-drain") {
+        int on = 0;
+        in >> on;
+        confirm_drain = on != 0;
+    } else if (word == "abort") {
+        wash_end();
+        control_flags[0] &= static_cast<std::uint8_t>(~0x10);
+        operating_substate = 0;
+        wash_phase = 0;
+        operating_mode = 0;
+        drain_failures = 0;
+        control_flags[3] &= static_cast<std::uint8_t>(~0x80);
     } else if (word == "ack") {
         alarm_memory |= alarm_word; // as the alarm page does when the user acknowledges
     } else if (word == "start-values") {
@@ -189,6 +264,30 @@ void harness_duties()
         ++drain_failures;
     }
     answered_alarms = alarm_word & alarm_bit(ALARM_NO_DRAIN);
+    // The alarm page: a confirmed drain alarm counts a failure and is cleared.
+    const std::uint64_t drain_alarms = alarm_bit(ALARM_NO_DRAIN) | alarm_bit(ALARM_NO_DRAIN_REBOUND);
+    if (confirm_drain && (alarm_word & drain_alarms) != 0) {
+        control_flags[3] |= 0x80;
+        ++drain_failures;
+        if (operating_mode == MODE_DE_CLEAN || operating_mode == MODE_PURVEL || operating_mode == MODE_DRN_CLEAN)
+            program_ticks_left = program_ticks_left > boiler_step_timer ? program_ticks_left - boiler_step_timer : 0;
+        boiler_step_timer = 0;
+        alarm_word &= ~(alarm_bit(ALARM_NO_DRAIN) | alarm_bit(ALARM_NO_DRAIN_FIRST_TRY));
+    }
+    // The washing page ends a program that reached its end step or phase.
+    const bool ended = (operating_mode == MODE_CL_CLEAN && operating_substate == RINSE_LAST_STEP) ||
+                       (operating_mode >= MODE_FAST_CLEAN && operating_mode <= MODE_HARD_PLUS_CLEAN &&
+                        operating_substate == WASH_LAST_STEP) ||
+                       ((operating_mode == MODE_HARD_CLEAN_PURVEL || operating_mode == MODE_HARD_PLUS_CLEAN_PURVEL) &&
+                        operating_substate == WASH_LAST_STEP) ||
+                       (operating_mode == MODE_DE_CLEAN && wash_phase == 28) ||
+                       (operating_mode == MODE_PURVEL && wash_phase == 40) ||
+                       (operating_mode == MODE_DRN_CLEAN && wash_phase == 8);
+    if (end_programs && ended) {
+        operating_mode = 0;
+        operating_substate = 0;
+        wash_phase = 0;
+    }
 }
 
 void report()
@@ -216,16 +315,22 @@ void report()
     }
     if (events)
         std::fclose(events);
+    if (operating_mode != last_program_mode || operating_substate != last_program_step ||
+        wash_phase != last_program_phase)
+        program_event();
     if (passes % 5 != 0)
         return;
-    char text[1024];
+    char text[2048];
     std::snprintf(text, sizeof text,
                   "passes %lu\nalarm_word %llx\nseverity %u\nrun_state %u\noperating_mode %u\nboiler_state %u\n"
                   "heating_requests %u\nrelay0 %u\nrelay1 %u\nrelay2 %u\nfan_command %u\nchamber_temp %d\n"
                   "boiler_temp %d\nquench_temp %d\nsteam_demand %u\nquench_threshold %d\nmaint_requests %u\n"
                   "drain_failures %u\nburners %u,%u,%u,%u\nburner_command %u,%u\ncontrol %u,%u,%u,%u,%u\n"
                   "no_water_timer %u\nwater_on_ticks %u\nhumidifier %u\nlink %u\nboiler_stamp %u\nfailed_drains %u\n"
-                  "alarm_memory %llx\ncavity_resets %d\nclock_date %u\n",
+                  "alarm_memory %llx\ncavity_resets %d\nclock_date %u\noperating_substate %u\nwash_phase %u\n"
+                  "program_ticks_left %lu\nwash_step_timer %lu\nboiler_step_timer %lu\nprogram_indicator %u\n"
+                  "detergent_consumed %lu\ndescaler_consumed %lu\nextra_doses %u\nchamber_setpoint %d\n"
+                  "cycle %u,%u,%u,%u,%u,%u\n",
                   passes, static_cast<unsigned long long>(alarm_word), static_cast<unsigned>(alarm_severity()),
                   static_cast<unsigned>(run_state), static_cast<unsigned>(operating_mode),
                   static_cast<unsigned>(boiler_state), static_cast<unsigned>(heating_requests),
@@ -245,7 +350,16 @@ void report()
                   static_cast<unsigned>(machine_state.boiler_counters_row1.ORE_BOILER),
                   static_cast<unsigned long long>(alarm_memory), static_cast<int>(cavity_reset_count),
                   (2000u + clock_now[CLOCK_NOW_YEAR]) * 10000u + clock_now[CLOCK_NOW_MONTH] * 100u +
-                      clock_now[CLOCK_NOW_DAY]);
+                      clock_now[CLOCK_NOW_DAY],
+                  static_cast<unsigned>(operating_substate), static_cast<unsigned>(wash_phase),
+                  static_cast<unsigned long>(program_ticks_left), static_cast<unsigned long>(wash_step_timer),
+                  static_cast<unsigned long>(boiler_step_timer), static_cast<unsigned>(program_indicator),
+                  static_cast<unsigned long>(machine_state.service_counters[SERVICE_DETERGENT_CONSUMED]),
+                  static_cast<unsigned long>(machine_state.service_counters[SERVICE_DESCALER_CONSUMED]),
+                  static_cast<unsigned>(extra_descaler_doses), static_cast<int>(chamber_setpoint),
+                  static_cast<unsigned>(cycle_flags[0]), static_cast<unsigned>(cycle_flags[1]),
+                  static_cast<unsigned>(cycle_flags[2]), static_cast<unsigned>(cycle_flags[3]),
+                  static_cast<unsigned>(cycle_flags[4]), static_cast<unsigned>(cycle_flags[5]));
     write_atomically(child_root + "/control.status", text);
 }
 

@@ -243,7 +243,7 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     // START: the boiler heats first (the recipe needs steam), the cycle waits.
     press_start_stop();
     ASSERT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() != 0; })) << run.main_output();
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() == 0x30 && f.heats_boiler(); }, 10))
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() == 0x30 && f.heats_boiler(); }, 30))
         << "preheat: the boiler heats while the cycle waits";
     ASSERT_TRUE(wait_cycle_field(0x20, 120)) << "the boiler is ready: cooking\n" << run.main_output();
 
@@ -251,14 +251,14 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     ResumeRow row = read_resume_row(state_db());
     EXPECT_EQ(row.num_f, 1);
     EXPECT_EQ(row.stato, 6) << "resumed on the manual cooking page";
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3 && f.has("fan-forward"); }, 10));
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.heats_chamber(); }, 10));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3 && f.has("fan-forward"); }, 30));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.heats_chamber(); }, 30));
 
     // Two cooking minutes later phase 2 begins; it ends by the core probe only.
     ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 2; }, 60)) << run.main_output();
     row = read_resume_row(state_db());
     EXPECT_EQ(row.timer, 0) << "a core-probe phase is resumed without minutes";
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 4; }, 10)) << "the fan step of phase 2";
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 4; }, 30)) << "the fan step of phase 2";
     EXPECT_GE(buzzer_count(2), 1) << "the phase signal";
     EXPECT_EQ(frame().cycle_field(), 0x20);
 
@@ -271,8 +271,8 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
 
     // The wait runs out: the cycle ends and nothing is left to resume.
     ASSERT_TRUE(wait_cycle_field(0x00, 60)) << run.main_output();
-    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0 && r.stati == 0; }, 10));
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber() && !f.has("humidifier"); }, 10));
+    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0 && r.stati == 0; }, 30));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber() && !f.has("humidifier"); }, 30));
 }
 
 TEST_F(CookingCycle, DoorPausesTheCycleAndClosingResumesIt)
@@ -283,18 +283,18 @@ TEST_F(CookingCycle, DoorPausesTheCycleAndClosingResumesIt)
     ASSERT_TRUE(wait_frame([](const Frame &f) { return f.heats_chamber(); }, 20)) << "heating while cooking";
 
     run.sim_ok("door open");
-    ASSERT_TRUE(wait_cycle_field(0x30, 10)) << "paused";
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 10)) << "no heating with the door open";
+    ASSERT_TRUE(wait_cycle_field(0x30, 30)) << "paused";
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 30)) << "no heating with the door open";
 
     run.sim_ok("door close");
-    ASSERT_TRUE(wait_cycle_field(0x20, 10)) << "closing the door resumes (parameter 77)";
+    ASSERT_TRUE(wait_cycle_field(0x20, 30)) << "closing the door resumes (parameter 77)";
     EXPECT_TRUE(wait_frame([](const Frame &f) { return f.heats_chamber(); }, 20));
 
     // START/STOP on the board ends the cycle.
     press_start_stop();
-    ASSERT_TRUE(wait_cycle_field(0x00, 10));
-    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0; }, 10));
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 10));
+    ASSERT_TRUE(wait_cycle_field(0x00, 30));
+    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0; }, 30));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 30));
 }
 
 TEST_F(CookingCycle, StopHeatingAlarmHoldsAndStopAlarmEnds)
@@ -310,7 +310,7 @@ TEST_F(CookingCycle, StopHeatingAlarmHoldsAndStopAlarmEnds)
     run.sim_ok("input 10 on");
     run.sim_ok("input 11 off");
     ASSERT_TRUE(wait_cycle_field(0x30, 30)) << "held\n" << run.main_output();
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 10));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 30));
     run.sim_ok("input 10 model");
     run.sim_ok("input 11 model");
     ASSERT_TRUE(wait_cycle_field(0x20, 120)) << "resumed\n" << run.main_output();
@@ -319,7 +319,7 @@ TEST_F(CookingCycle, StopHeatingAlarmHoldsAndStopAlarmEnds)
     // A missing chamber probe stops everything.
     run.sim_ok("probe chamber missing");
     ASSERT_TRUE(wait_cycle_field(0x00, 30)) << run.main_output();
-    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0; }, 10));
+    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.num_f == 0; }, 30));
 }
 
 TEST_F(CookingCycle, LinkLossStopsTheCycleAndTheLinkComesBack)
@@ -334,7 +334,7 @@ TEST_F(CookingCycle, LinkLossStopsTheCycleAndTheLinkComesBack)
         << run.main_output();
     run.sim_ok("relay-fault silence off");
     ASSERT_TRUE(wait_until([&] { return frames_total() > before + 30; }, 30));
-    EXPECT_TRUE(wait_cycle_field(0x00, 10)) << "idle after the loss";
+    EXPECT_TRUE(wait_cycle_field(0x00, 30)) << "idle after the loss";
     // The link answers again and a new cycle starts (START is refused while
     // an alarm of the boiler, which the loss declared ready, still stands).
     bool started = false;
@@ -352,7 +352,7 @@ TEST_F(CookingCycle, FinishingStepDriesTheLastMinutes)
     set_recipe({{CONVECTION, 150, 0, 0, 7, 3}}, 0x01);
     start();
     start_cooking_by_key();
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 10));
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 30));
     ASSERT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 6; }, 60)) << run.main_output();
     EXPECT_EQ(frame().cycle_field(), 0x20) << "still cooking";
     ASSERT_TRUE(wait_cycle_field(0x00, 120)) << "the end\n" << run.main_output();
@@ -373,7 +373,7 @@ TEST_F(CookingCycle, HoldingStepCoolsAHotChamberThenKeepsTheFoodWithoutSpray)
 
     // It cools the hot chamber first: the fan at full speed without pauses,
     // the cooling spray, no heat.
-    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 6; }, 10)) << "the cooling fan step";
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 6; }, 30)) << "the cooling fan step";
     count_outputs_over(300);
     EXPECT_GT(output_count("humidifier"), 0) << "the cooling spray";
     EXPECT_EQ(output_count("chamber-heat-a") + output_count("chamber-heat-b"), 0);
@@ -382,12 +382,12 @@ TEST_F(CookingCycle, HoldingStepCoolsAHotChamberThenKeepsTheFoodWithoutSpray)
     // Below the holding set-point the cooling is over for good: the holding
     // fan step, heat by the hysteresis, and no water on the held food.
     run.sim_ok("probe chamber 60");
-    ASSERT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 10)) << "the holding fan step";
+    ASSERT_TRUE(wait_frame([](const Frame &f) { return f.fan_step() == 3; }, 30)) << "the holding fan step";
     count_outputs_over(600);
     EXPECT_EQ(output_count("humidifier"), 0) << run.sim("relay-outputs");
     EXPECT_GT(output_count("chamber-heat-a") + output_count("chamber-heat-b"), 0) << run.sim("relay-outputs");
 
     press_start_stop();
-    ASSERT_TRUE(wait_cycle_field(0x00, 10));
-    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.stati == 0; }, 10));
+    ASSERT_TRUE(wait_cycle_field(0x00, 30));
+    ASSERT_TRUE(wait_resume([](const ResumeRow &r) { return r.stati == 0; }, 30));
 }

@@ -36,6 +36,9 @@ public:
     PanelRun &operator=(const PanelRun &) = delete;
 
     TempRoot &root() { return root_; }
+    // The PANEL_TIME_EPOCH and PANEL_TIME_SCALE that the simulator and main run with.
+    const std::string &time_epoch() const { return epoch_; }
+    double time_scale() const { return options_.time_scale; }
 
     // One simulator command; the reply line ("ok ..." or "error ...").
     std::string sim(const std::string &command);

@@ -28,6 +28,11 @@
 #include "control/steam_regulation.h"
 #include "control/tick_service.h"
 #include "control/water_spray.h"
+#include "control/descaling.h"
+#include "control/output_test.h"
+#include "control/tray_timers.h"
+#include "control/usage_counters.h"
+#include "control/washing.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
@@ -205,6 +210,31 @@ inline void reset_control_state()
     components_temp = 30;
     components_temp_raw = 300;
     program_indicator = 0;
+    wash_step_timer = 0;
+    program_ticks_left = 0;
+    held_program_ticks = 0;
+    second_pass_done = 0;
+    dosing_reference_ticks = 0;
+    wash_water_ticks = 0;
+    end_signal_seconds = 0;
+    descaling_heat_gate = 0;
+    boiler_fill_enabled.fill(0);
+    boiler_was_hot.fill(0);
+    held_descaling_ticks.fill(0);
+    usage_second_accumulators.fill(0);
+    extra_descaler_doses = 0;
+    output_test_idle_ticks = 0;
+    level_records = {};
+    level_core_target_max = 0;
+    level_core_target_min = 255;
+    level_longest_time = 0;
+    level_tick_minute = 0;
+    level_probe_snapshot.fill(0);
+    level_finished = 0;
+    cycle_elapsed_minutes = 0;
+    multiprobe_temps = {0, 0, 0, 0};
+    recipe_from_builder = 0;
+    total_minutes_left = 0;
     // A P76 of 1 is Celsius; 309 and 61 keep the over-temperature alarms away.
     set_params({{76, 1}, {309, 200}, {61, 90}, {62, 80}, {146, 300}});
 }

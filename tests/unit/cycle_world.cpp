@@ -1,6 +1,13 @@
 // cycle_world.cpp - the clean cycle state of the unit tests.
 #include "cycle_world.h"
 
+#include "data/haccp_log.h"
+#include "data/log_files.h"
+#include "platform/board_path.h"
+
+#include <fstream>
+#include <string>
+
 void set_recipe(const std::vector<PhaseFields> &phases, std::uint16_t finishes)
 {
     working_recipe = RecipeBlock{};
@@ -100,12 +107,27 @@ void reset_cycle_world()
     notice_repeat_count = 0;
     shutting_down = 0;
     clear_board_keys();
-    pending_haccp_event_count = 0;
+    (void)remove_log_file(HACCP_COOKING_CSV);
 }
 
 std::vector<std::uint8_t> haccp_events()
 {
-    return {pending_haccp_events.begin(), pending_haccp_events.begin() + pending_haccp_event_count};
+    std::vector<std::uint8_t> events;
+    std::ifstream in(board_path(HACCP_COOKING_CSV), std::ios::binary);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (n <= 2)
+            continue; // the title lines
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string state = line.substr(line.find_last_of('\t') + 1);
+        std::uint8_t code = 0xff;
+        for (std::size_t c = 0; c < HACCP_COOK_STATE_TEXTS.size(); ++c)
+            if (state == HACCP_COOK_STATE_TEXTS[c])
+                code = static_cast<std::uint8_t>(c);
+        events.push_back(code);
+    }
+    return events;
 }
 
 void press_board_key(std::uint8_t key)

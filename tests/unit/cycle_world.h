@@ -40,7 +40,8 @@ void set_recipe(const std::vector<PhaseFields> &phases, std::uint16_t finishes =
 // and core at 20 degrees.
 void reset_cycle_world();
 
-// The HACCP events written since the last reset.
+// The HACCP events written since the last reset, read back from the cooking
+// log by their state texts (0xff: a state text of no event, "PF").
 std::vector<std::uint8_t> haccp_events();
 
 // One relay-board key event of a pass, as the key helpers leave it.

@@ -18,6 +18,10 @@
 #include <sqlite3.h>
 #include <string>
 
+// The program's save children may hold a database's lock while a test reads it:
+// the test waits for the lock as the program does, generously.
+inline constexpr int kTestBusyWaitMs = 20000;
+
 // Runs statements on a database of the root (the file must exist).
 inline void db_exec(const TempRoot &root, const char *board_db, const std::string &sql)
 {
@@ -27,6 +31,7 @@ inline void db_exec(const TempRoot &root, const char *board_db, const std::strin
         sqlite3_close(db);
         return;
     }
+    sqlite3_busy_timeout(db, kTestBusyWaitMs);
     char *message = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
         ADD_FAILURE() << board_db << ": " << (message ? message : "?") << " in: " << sql;
@@ -40,6 +45,7 @@ inline long long db_int(const TempRoot &root, const char *board_db, const std::s
     sqlite3 *db = nullptr;
     long long value = missing;
     if (sqlite3_open_v2(root.host(board_db).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kTestBusyWaitMs);
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
             value = sqlite3_column_int64(s, 0);
@@ -58,6 +64,7 @@ inline std::string db_text(const TempRoot &root, const char *board_db, const std
     sqlite3 *db = nullptr;
     std::string value = "(no row)";
     if (sqlite3_open_v2(root.host(board_db).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kTestBusyWaitMs);
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
             const unsigned char *t = sqlite3_column_text(s, 0);

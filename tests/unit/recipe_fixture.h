@@ -135,6 +135,9 @@ inline void reset_recipe_records()
     flag_copia_db = 0;
     phase_list_state = 0;
     paged_list_clear();
+    // The level page of a ten-tray oven: the tray timers take their level
+    // count from its rows while parameter 235 is at most 200.
+    paged_list.count = 10;
 }
 
 struct RecipeWorld : DataRoot {
