@@ -23,6 +23,7 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "statemachine/common_tail.h"
+#include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
 
@@ -183,6 +184,8 @@ void home_key_test()
     const bool held = board_key_repeat_code == BOARD_KEY_HOME && (board_key_repeat_flags & kHoldEvent);
     if (!held || one_of(screen_code, kHomeKeyIgnored) || setup_state != 3 || run_state != 0)
         return;
+    // Leaving the keyboard this way ends its password modes too.
+    leave_keyboard_modes();
     reset_screen_state();
     reset_manual_recipe();
     show_home_page(HOME_ICON_NONE);
