@@ -1,6 +1,8 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
+#include <cstdio>
+
 #include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
@@ -61,6 +63,10 @@ void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    // A working recipe without a name is the manual recipe, named as its reset names it.
+    if (working_recipe.recipe_name[0] == 0)
+        for (std::size_t i = 0; i + 1 < working_recipe.recipe_name.size() && string_table[17][i] != 0; ++i)
+            working_recipe.recipe_name[i] = string_table[17][i];
     refresh_clock_fields();
     damper_queue_push();
     // No cycle is resumed: the home page's phase view shows the first phase.
@@ -163,7 +169,26 @@ void show_password_prompt()
 void show_boiler_block_prompt() {}
 void show_boiler_state_note() {}
 void show_mode_blocked_note() {}
-void show_delayed_start_note() {}
+// The programmed-start notice as its builder will show it: the date and time
+// of delayed_start on the tall message page, no button; the cycle supervisor
+// replaces it with the cooking page when the start comes.
+void show_delayed_start_note()
+{
+    char date[16];
+    char time[8];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", delayed_start.day, delayed_start.month, delayed_start.year);
+    std::snprintf(time, sizeof time, "%02d:%02d", delayed_start.hour, delayed_start.minute);
+    wide_copy(text_slots[1], string_table[332].data());
+    text_slots[2].fill(0);
+    wide_copy(text_slots[5], to_wide(date));
+    WideText at{};
+    wide_copy(at, string_table[333].data());
+    wide_copy(text_slots[6], wide_join_space(at.data(), to_wide(time)));
+    text_slots[3].fill(0);
+    text_slots[4].fill(0);
+    screen_code = SCREEN_DELAYED_START_NOTE;
+    show_message_box(747, -1, 1, 0);
+}
 void draw_maintenance_banner(std::uint8_t) {}
 void draw_service_due_banner(std::uint8_t) {}
 void clamp_start_time_fields()

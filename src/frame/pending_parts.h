@@ -99,8 +99,9 @@ extern pid_t job_pid;
 extern std::uint8_t counters_changed;
 // The user-interface start-up (screens/ui_startup). Its stand-in does what the
 // start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the clock fields read, the first vent-damper command queued,
-// the phase scan and the set-points once, then the home page.
+// recipe loaded (a recipe without a name named as the manual recipe), the clock
+// fields read, the first vent-damper command queued, the phase scan and the
+// set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
@@ -159,8 +160,9 @@ void show_maintenance_reminder(std::uint8_t kind);
 
 // --- popups and notices, clock fields and banners (screens/popups,
 // screens/clock_fields, screens/maintenance_banners). The password question
-// of the panel lock is shown as it will be; the other notices do not open
-// yet (the page beneath stays, telling nothing false).
+// of the panel lock and the programmed-start notice are shown as they will
+// be; the other notices do not open yet (the page beneath stays, telling
+// nothing false).
 void show_password_prompt();
 void show_boiler_block_prompt();
 void show_boiler_state_note();

@@ -423,6 +423,10 @@ void delete_shown_phase()
 
 void close_phase_selector(bool action)
 {
+    // A phase chosen and confirmed before the encoder rested is bound now, so
+    // that the page never shows the values of the phase browsed past.
+    if (shown_phase != phase_browse_bound)
+        rebind_shown_phase();
     options_input_guard = 0;
     phase_browse_bound = shown_phase;
     if (!maker_recipe())
