@@ -10,6 +10,7 @@
 #include "handler_inputs_fixture.h"
 #include "platform/clock.h"
 #include "screen/page_engine.h"
+#include "screen/page_widgets.h"
 #include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
@@ -286,4 +287,44 @@ TEST_F(HomeHandlers, HelpLegendOpensTheLinesOfATouchedIcon)
     pass();
     EXPECT_EQ(screen_code, SCREEN_HOME);
     EXPECT_EQ(current_page, PAGE_HOME);
+}
+
+TEST_F(HomeHandlers, AProgrammedStartKeepsTheRecipesSource)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t builder, levels;
+        const char *morvel;
+    };
+    const Case cases[] = {{"a manual recipe", 0, 0, "0"}, {"a maker's recipe", 1, 0, "1"}, {"a levels recipe", 0, 2, "3"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UiWorld w;
+        UiWorld::set_param(74, 30);
+        refresh_clock_fields();
+        UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 20));
+        recipe_from_builder = c.builder;
+        level_mode = c.levels;
+        previous_screen = SCREEN_MANUAL_COOKING;
+        previous_page = PAGE_COOKING;
+        screen_code = SCREEN_DELAYED_START;
+        show_page(PAGE_CLOCK_EDITOR, 3, 1);
+        clock_fields[CLOCK_FIELD_FULL_YEAR] = static_cast<std::uint16_t>(clock_fields[CLOCK_FIELD_FULL_YEAR] + 1);
+        (void)focus_set(5);
+        hi::confirm();
+        handle_delayed_start();
+        hi::clear();
+        EXPECT_EQ(operating_mode, MODE_DELAYED_START);
+        EXPECT_EQ(run_state, RUN_PAUSED);
+        EXPECT_EQ(machine_state.resume_row.STATI, MODE_DELAYED_START);
+        EXPECT_EQ(std::to_string(machine_state.resume_row.MORVEL), c.morvel);
+        // The cancel leaves no cycle behind.
+        screen_code = SCREEN_DELAYED_START;
+        previous_screen = SCREEN_MANUAL_COOKING;
+        hi::back();
+        handle_delayed_start();
+        hi::clear();
+        EXPECT_EQ(operating_mode, 0);
+        EXPECT_EQ(run_state, RUN_IDLE);
+    }
 }

@@ -12,6 +12,8 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/ui_text.h"
+#include "data/recipe_db.h"
+#include "statemachine/recipe_saving.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
@@ -327,4 +329,21 @@ TEST_F(KeyboardHandlers, CancelReturnsWithoutTakingTheText)
     press(kZoneCancel);
     EXPECT_EQ(screen_code, SCREEN_MANUAL_COOKING);
     EXPECT_EQ(narrow(working_recipe.recipe_name.data()), "Roast");
+}
+
+TEST_F(KeyboardHandlers, AFullRecipeBookSaysSoAndStoresNothing)
+{
+    UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 20));
+    user_db_full = 1;
+    save_as_new = 1;
+    open_name_entry();
+    type("Soup");
+    press(kZoneOk);
+    EXPECT_EQ(recipe_stored, 0) << "a refused insert is not a stored recipe";
+    EXPECT_EQ(recipe_db_error, 0) << "no database alarm for a full book";
+    EXPECT_EQ(screen_code, SCREEN_CONFIRM);
+    EXPECT_EQ(confirm_mode, 1) << "a notice";
+    EXPECT_EQ(narrow(confirm_lines[0]), slot_text(415));
+    EXPECT_EQ(narrow(confirm_lines[1]), slot_text(416));
+    EXPECT_EQ(previous_screen, SCREEN_MANUAL_COOKING);
 }
