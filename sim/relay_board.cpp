@@ -3,12 +3,14 @@
 // Every valid request is echoed byte for byte (the RS-485 line does that on
 // the real board) and answered at once: a status reply built from the oven
 // model for types 0 to 6 and the stray types (type 2 acknowledges a setup
-// request), an inverter tunnel reply for type 7. Nothing follows the reply.
+// request), an inverter tunnel reply for type 7 with the answer of the
+// addressed inverter (inverters.h). Nothing follows the reply.
 // The answer goes out in one write (fast, the default) or paced at 9600 baud
 // 8E2, 1.25 ms a character. Fault modes bend the answer the way a broken line
 // or board would; each can be on, off or on for the next N answers. The
 // hang-up closes the board's side of the line in place of the answer, while
 // the panel awaits it, and opens a new line at once.
+#include "inverters.h"
 #include "oven_model.h"
 #include "relay_frame.h"
 #include "relay_port.h"
@@ -138,18 +140,15 @@ std::vector<std::uint8_t> inverter_payload(const std::vector<std::uint8_t> &requ
     // Request payload: N inverter bytes, then the buzzer setting and command.
     const std::size_t n = request.size() >= 7 ? request[2] - 2u : 0;
     const std::uint8_t *inv = request.data() + 3;
-    std::vector<std::uint8_t> p;
-    const std::uint8_t slave = n > 0 ? inv[0] : 0;
-    const std::uint8_t function = n > 1 ? inv[1] : 0;
     const std::uint8_t reg_hi = n > 2 ? inv[2] : 0;
     const std::uint8_t reg_lo = n > 3 ? inv[3] : 0;
-    if (function == 6 && n >= 6) {
-        p = {slave, function, reg_hi, reg_lo, inv[4], inv[5], 0};
-    } else {
-        p = {slave, function, 4, static_cast<std::uint8_t>(bd.inverter_word >> 8),
-             static_cast<std::uint8_t>(bd.inverter_word & 0xff), static_cast<std::uint8_t>(bd.inverter_value >> 8),
-             static_cast<std::uint8_t>(bd.inverter_value & 0xff)};
-    }
+    std::vector<std::uint8_t> p = inverters::answer(inv, n);
+    // No drive answered: address 0 and nothing of a drive, so that the
+    // panel counts the reply without taking it for the drive's.
+    if (p.empty())
+        p.assign(7, 0);
+    while (p.size() < 7)
+        p.push_back(0);
     // The marker is the register asked for, then the board status and key.
     p.push_back(reg_hi);
     p.push_back(reg_lo);
@@ -483,6 +482,7 @@ std::string cmd_board(const SimArgs &a)
         else if (a[1] == "inverter-word" && v <= 0xffff) bd.inverter_word = static_cast<std::uint16_t>(v);
         else if (a[1] == "inverter-value" && v <= 0xffff) bd.inverter_value = static_cast<std::uint16_t>(v);
         else return "error usage: relay-board status|revision|inverter-word|inverter-value N";
+        inverters::set_identification(bd.inverter_word, bd.inverter_value);
         return "ok";
     }
     return "error usage: relay-board pace line|fast, relay-board ack on|off, relay-board "

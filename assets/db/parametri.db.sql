@@ -44,9 +44,12 @@ INSERT INTO MOD_PARAMETRI VALUES
 CREATE TABLE PASSWORD (NUMERO INT(1) NOT NULL, PASSWD VARCHAR(20), PRIMARY KEY (NUMERO));
 INSERT INTO PASSWORD VALUES (1, '1111'), (2, '2222'), (3, '3333'), (4, '4444');
 
--- The rating plate: no row until the technician enters the serial number at
--- commissioning ("N.D." is shown meanwhile).
+-- The rating plate: a real oven has no row until the technician enters the
+-- serial number at commissioning ("N.D." is shown meanwhile, and the oven
+-- does not heat). The default installation is an oven already commissioned:
+-- its model code is the one the composition below gives for its parameters.
 CREATE TABLE DATI_TARGA (MATRICOLA VARCHAR(30), MODELLO VARCHAR(12));
+INSERT INTO DATI_TARGA VALUES ('KV000001', 'CEM101');
 
 -- Gas types: row P137 + 1 is the configured one; it must exist on an electric
 -- oven too (the rating plate is read with it). CO2 in tenths of a percent, CO in ppm.
@@ -120,7 +123,19 @@ CREATE TABLE SERVICE_CALL (ID INT(1) NOT NULL, TEC_CODE INT(3), GG INT(2), MM IN
   NOME VARCHAR(30), PRIMARY KEY (ID));
 CREATE TABLE MATR_NUMBERS (ID INT(1) NOT NULL, GG INT(2), MM INT(2), AA INT(2), NOME VARCHAR(30),
   SPECIAL INT(2) , PRIMARY KEY (ID));
--- The register set of each inverter type is the drive maker's data and comes
--- with the oven model; none is installed by default.
+-- The register set of each inverter type (TIPO = P182 x 2, plus 1 when P171
+-- is 2): the drive maker's data, which the download writes into every
+-- inverter that differs. Times in tenths of a second, frequencies in tenths
+-- of a hertz, the motor current in tenths of an ampere (the 1100 W motor of
+-- types 1 and 3 takes twice the 550 W motor's).
 CREATE TABLE PARAM_INVERTER (ID INT(4) NOT NULL, TIPO INT(2) NOT NULL, SET_VALUE INT(4), MIN_VALUE INT(4),
   MAX_VALUE INT(4), DEF_VALUE INT(4), NOME VARCHAR(30), PRIMARY KEY (ID, TIPO));
+CREATE TEMP TABLE DRIVE_TYPES (TIPO INT, CURRENT INT);
+INSERT INTO DRIVE_TYPES VALUES (0, 26), (1, 52), (2, 26), (3, 52);
+INSERT INTO PARAM_INVERTER
+  SELECT 2000, TIPO, 50, 1, 600, 50, 'ACCELERATION TIME' FROM DRIVE_TYPES UNION ALL
+  SELECT 2001, TIPO, 50, 1, 600, 50, 'DECELERATION TIME' FROM DRIVE_TYPES UNION ALL
+  SELECT 2002, TIPO, 500, 100, 1000, 500, 'MAXIMUM FREQUENCY' FROM DRIVE_TYPES UNION ALL
+  SELECT 2003, TIPO, 100, 0, 500, 100, 'MINIMUM FREQUENCY' FROM DRIVE_TYPES UNION ALL
+  SELECT 2004, TIPO, CURRENT, 1, 100, CURRENT, 'MOTOR CURRENT' FROM DRIVE_TYPES;
+DROP TABLE DRIVE_TYPES;

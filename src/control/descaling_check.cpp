@@ -125,8 +125,13 @@ void date_schedule(bool pending)
         save_boiler_counters();
         return;
     }
-    if (power_fail_resume())
+    if (power_fail_resume()) {
+        // A fixed deadline waits for a later check; a pending automatic
+        // descaling is due all the same, only its notice waits.
+        if (descaling_deadline == 0)
+            service_request_set(MAINT_DESCALE_DATE);
         return;
+    }
     const std::int32_t left = descaling_deadline != 0 ? days_between(today(), descaling_deadline) : -1;
     if (left < 0 || pending) {
         service_request_set(MAINT_DESCALE_DATE);

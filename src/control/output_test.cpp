@@ -133,6 +133,8 @@ void output_test()
     if (!valid_item(item))
         return;
     const OutputTestItem &chosen = output_test_item_of(item);
+    if (item == 11)
+        flag_clear(control_flags, 1, 1);
     const bool on = cycle_flag(CF_OUTPUT_TEST_ON);
     const bool holds = condition_holds(chosen);
     switch_item(chosen, on && holds);

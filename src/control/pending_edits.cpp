@@ -5,7 +5,6 @@
 #include "frame/pending_parts.h"
 
 std::array<PendingEdit, 3> pending_edits{};
-std::uint8_t pending_edit_count = 0;
 std::uint16_t pending_change_bits = 0;
 std::uint8_t pending_edit_cursor = 0;
 std::uint8_t edits_removed = 0;

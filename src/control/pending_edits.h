@@ -5,6 +5,8 @@
 // entry.
 #pragma once
 
+#include "screen/page_vars.h"
+
 #include <array>
 #include <cstdint>
 
@@ -23,7 +25,7 @@ inline constexpr std::uint16_t PENDING_EMPTY_PHASE = 20;
 inline constexpr std::uint8_t PENDING_EMPTY_KIND = 5;
 
 extern std::array<PendingEdit, 3> pending_edits;
-extern std::uint8_t pending_edit_count;
+// pending_edit_count (the filled entries) is a page variable: screen/page_vars.h.
 extern std::uint16_t pending_change_bits;
 extern std::uint8_t pending_edit_cursor;
 extern std::uint8_t edits_removed;

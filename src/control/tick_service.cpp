@@ -277,11 +277,9 @@ void minute_part()
     count_down(backup_timeout);
     if (cycle_fires(hour_countdown)) {
         hour_countdown = 59;
-        kick();
-        if (flash_status >= 0)
-            flash_status = static_cast<std::int16_t>(read_flash_status());
-        if (buzzer_silenced == 0 && backup_running == 0 && flash_status >= 0)
-            start_flash_backup();
+        decide_hourly_backup();
+    } else {
+        start_waiting_backup();
     }
     if (cycle_fires(counters_save_countdown)) {
         counters_save_countdown = 59;

@@ -17,6 +17,7 @@
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -133,7 +134,7 @@ void write_report_head(std::FILE *f)
     put(f, kStarLine);
     put(f, "Kelvra. List of alarms");
     put(f, kStarLine);
-    put(f, "Serial number: " + serial_file_name());
+    put(f, std::string("Serial number: ") + to_narrow(serial_number.data()));
     put(f, std::string("Model        : ") + model_code.data());
     put(f, kStarLine);
 }
@@ -309,8 +310,9 @@ int delete_alarm_log_bg()
     kick();
     // The child only removes one file: its end is waited for here, and the
     // next flash backup drops its copy of the log only when the log is gone.
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The child is left to be collected by the wait page, as every job is.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     if (!log_file_exists(ALARM_LOG_DB))
         flag_copia_db = static_cast<std::uint16_t>((flag_copia_db & ~BACKUP_ALARM_LOG) | BACKUP_DROP_ALARM_LOG);

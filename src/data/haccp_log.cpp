@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 double fs_total_mb = 0.0;
 double fs_free_mb = 0.0;
@@ -638,6 +639,8 @@ std::uint32_t archive_haccp_logs(HaccpArchiveSet &set)
     std::uint32_t db_name = 0;
     (void)text_log_start(HACCP_COOKING_CSV, &text_name);
     (void)db_log_start(false, &db_name);
+    if (haccp_db_language() && date == 0)
+        db_name = 0; // the empty log that the start date has just made
     archive_one(set[HACCP_LOG_COOKING_CSV], HACCP_COOKING_ARCHIVES, "haccp", text_name, ".csv", false);
     archive_one(set[HACCP_LOG_COOKING_DB], HACCP_COOKING_ARCHIVES, "haccp", db_name, ".db", true);
     return date;
@@ -672,6 +675,40 @@ bool remove_archived_haccp_logs(const HaccpArchiveSet &set, bool cooking, bool c
             all = false;
     }
     return all;
+}
+
+std::string haccp_copy_name(const std::string &log, const std::string &folder, const std::string &name)
+{
+    const std::size_t dot = name.find('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string stem = name.substr(0, dot); // without its sequence, if it has one
+    if (archive_sequence(stem, stem.substr(0, stem.size() >= 4 ? stem.size() - 4 : 0), "") > 0)
+        stem.erase(stem.size() - 4);
+    const bool database = ext == ".db";
+    const auto holds = [&](const std::string &file) {
+        return archive_superseded(folder + "/" + file, log.c_str(), database);
+    };
+    const std::vector<std::string> files = log_folder_files(folder);
+    const bool taken = std::find(files.begin(), files.end(), name) != files.end();
+    if (taken && holds(name))
+        return name;
+    int highest = -1;
+    for (const std::string &file : files) {
+        const int sequence = archive_sequence(file, stem, ext);
+        if (sequence < 0 || file == name)
+            continue;
+        if (holds(file))
+            return file;
+        highest = std::max(highest, sequence);
+    }
+    if (!taken)
+        return name;
+    const int next = std::max(highest, archive_sequence(name, stem, ext)) + 1;
+    if (next > kMaxArchiveSequence)
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "_%03d", next);
+    return stem + text + ext;
 }
 
 std::string haccp_archive_stem(const std::string &archive)

@@ -109,6 +109,14 @@ std::uint32_t archive_haccp_logs(HaccpArchiveSet &set);
 // could not be removed); that log keeps all its records.
 bool remove_archived_haccp_logs(const HaccpArchiveSet &set, bool cooking, bool cleaning);
 
+// The name that a copy of `log` (a current log or an archive) takes in
+// `folder`, which holds copies of earlier logs (the oven's folder on the
+// stick): `name` when it is free there or holds an earlier copy of this same
+// log (all of it is in `log`); else another name of that start date that
+// holds one, or the next free sequence of that date ("haccp20260315_002.csv"),
+// so that a copy never replaces one of another log. "" when none is free.
+std::string haccp_copy_name(const std::string &log, const std::string &folder, const std::string &name);
+
 // The part of an archive's file name after "haccp" or "haccp_cl_" and before
 // the extension: its start date and any sequence ("20260315", "20260315_001").
 std::string haccp_archive_stem(const std::string &archive);

@@ -30,6 +30,7 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 std::uint8_t haccp_space_state = 0;
@@ -169,12 +170,20 @@ void rotate_child()
     end_child(ok);
 }
 
-// Copies one file into the oven's folder on the stick; true when verified.
-bool copy_to_stick(const std::string &from, const std::string &name)
+// Copies one file into the oven's folder on the stick, as `name` unless
+// that would replace a copy of another log; true when verified. `to` gets
+// the copy's path.
+bool copy_to_stick(const std::string &from, const std::string &name, std::string &to)
 {
     kick();
     std::uint64_t bytes = 0;
-    const std::string to = usb_serial_folder() + "/" + name;
+    const std::string folder = usb_serial_folder();
+    const std::string chosen = haccp_copy_name(from, folder, name);
+    if (chosen.empty()) {
+        std::fprintf(stderr, "Errore USB: no free name for %s in %s\n", name.c_str(), folder.c_str());
+        return false;
+    }
+    to = folder + "/" + chosen;
     const int error = copy_log_verified(from, to, bytes);
     if (error != 0) {
         std::fprintf(stderr, "Errore USB: %s: %s\n", to.c_str(), std::strerror(error));
@@ -195,7 +204,7 @@ void export_current_child()
     if (!ok)
         std::fprintf(stderr, "Errore USB: cannot make %s\n", usb_serial_folder().c_str());
     // The stick gets the archive copies just made, under their names; the
-    // cleaning log's copy is numbered like the cooking log's.
+    // cleaning log's copy is numbered like the cooking log's copy there.
     std::string stem;
     for (const std::size_t kind : {HACCP_LOG_COOKING_CSV, HACCP_LOG_COOKING_DB}) {
         const HaccpArchiveCopy &copy = set[kind];
@@ -205,17 +214,21 @@ void export_current_child()
             ok = false;
             continue;
         }
-        if (stem.empty())
-            stem = haccp_archive_stem(copy.archive);
-        ok = ok && copy_to_stick(copy.archive, file_name(copy.archive));
+        std::string to;
+        ok = ok && copy_to_stick(copy.archive, file_name(copy.archive), to);
+        if (ok && stem.empty())
+            stem = haccp_archive_stem(to);
     }
     const HaccpArchiveCopy &cleaning = set[HACCP_LOG_CLEANING];
     if (cleaning.present && (set[HACCP_LOG_COOKING_CSV].present || set[HACCP_LOG_COOKING_DB].present)) {
         if (!cleaning.archived)
             ok = false;
-        else
+        else {
+            std::string to;
             ok = ok && copy_to_stick(cleaning.archive,
-                                     "haccp_cl_" + (stem.empty() ? haccp_archive_stem(cleaning.archive) : stem) + ".csv");
+                                     "haccp_cl_" + (stem.empty() ? haccp_archive_stem(cleaning.archive) : stem) + ".csv",
+                                     to);
+        }
     }
     unmount_usb();
     if (haccp_space_state != 0)
@@ -234,14 +247,15 @@ void export_archive_child()
         std::fprintf(stderr, "Errore USB: cannot make %s\n", usb_serial_folder().c_str());
     // Each archive with the name it has on the oven; only what is on the
     // stick, verified, leaves the oven.
-    std::vector<std::string> exported;
+    std::vector<std::pair<std::string, std::string>> exported; // the archive, its copy on the stick
     for (const char *folder : {HACCP_COOKING_ARCHIVES, HACCP_CLEANING_ARCHIVES}) {
         for (const std::string &name : log_folder_files(folder)) {
             const std::string path = std::string(folder) + "/" + name;
             if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
                 continue;
-            if (ok && copy_to_stick(path, name))
-                exported.push_back(path);
+            std::string to;
+            if (ok && copy_to_stick(path, name, to))
+                exported.emplace_back(path, to);
             else
                 ok = false;
         }
@@ -250,14 +264,14 @@ void export_archive_child()
     HaccpArchiveSet cooking = set;
     for (HaccpArchiveCopy &copy : cooking) {
         bool on_stick = false;
-        for (const std::string &path : exported)
+        for (const auto &[path, to] : exported)
             on_stick = on_stick || path == copy.archive;
         copy.archived = copy.archived && on_stick;
     }
     ok = remove_archived_haccp_logs(cooking, true, false) && ok;
-    for (const std::string &path : exported) {
+    for (const auto &[path, to] : exported) {
         // An archive that took records after its copy went to the stick stays.
-        if (log_files_equal(path, usb_serial_folder() + "/" + file_name(path)))
+        if (log_files_equal(path, to))
             ok = remove_log_file(path) && ok;
         else
             ok = false;

@@ -501,10 +501,11 @@ void save_service_counters()
 void save_counters()
 {
     kick();
-    // Held back while the backup child archives the conf database, and while
-    // the user has silenced the buzzer - except for the final save of the
-    // shutdown, which would otherwise lose the counters since the last save.
-    if (backup_running || (buzzer_silenced && !shutting_down)) {
+    // Held back while the backup child archives the conf database or the
+    // restore child brings it back, and while the user has silenced the
+    // buzzer - except for the final save of the shutdown, which would
+    // otherwise lose the counters since the last save.
+    if (backup_running || restore_running || (buzzer_silenced && !shutting_down)) {
         if (counters_save_countdown > 10)
             counters_save_countdown = 9;
         return;

@@ -17,6 +17,7 @@
 #include "data/db_support.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "frame/device_helpers.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -263,13 +264,15 @@ void load_parameters()
         s.reset();
         select_wash_program_texts();
     }
-    // The passwords keep the status of this file: a missing level-1 row is an error.
+    // The passwords keep the status of this file.
     const std::int16_t error = param_db_error;
     const std::uint8_t step = param_db_step;
     load_password(4);
     level4_password = password_buffer;
     load_password(1);
-    if (param_db_error == 0 && error != 0) {
+    // A level without a stored row has its default password: that is no
+    // error of the load. A password statement that fails is one.
+    if (param_db_error == 0 || param_db_step == PASSWORD_NO_ROW_STEP) {
         param_db_error = error;
         param_db_step = step;
     }

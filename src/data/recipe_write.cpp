@@ -758,7 +758,10 @@ void delete_all_recipes()
 }
 
 bool row_marked(std::size_t row) { return row < recipe_marks.size() && recipe_marks[row] != 0; }
-bool all_rows_marked() { return recipe_list_count > 0 && marked_count >= recipe_list_count; }
+// Every row marked stands for every recipe only while the list hides none:
+// with the levels recipes left out (P184) the rows go one by one, so that a
+// recipe the cook never saw is never deleted or marked.
+bool all_rows_marked() { return recipe_list_count > 0 && marked_count >= recipe_list_count && param(184) == 0; }
 
 // Runs `work` in a child behind the wait page; the child's status says
 // whether every write succeeded.

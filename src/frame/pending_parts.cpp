@@ -15,32 +15,9 @@
 
 std::array<std::int16_t, 6> six_step_values{};
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-std::uint8_t setup_state = 3;
-std::uint8_t inverter_dl_delay{};
-WideText password_buffer{};
-WideText level4_password{};
-void load_password(std::uint8_t) {}
 
-// --- backup, update launch, network (data/)
-void query_network() {}
-std::int16_t mount_flash() { return -1; }
-void start_auto_update() {}
-std::uint8_t backup_running{};
-void supervise_flash_backup() {}
-int read_flash_status() { return 0; }
-void start_flash_backup() {}
-std::uint8_t backup_timeout{};
 std::uint8_t wait_spinner_countdown{};
 std::uint8_t wait_spinner_index{};
-
-// --- rating plate and model code
-WideText serial_number = [] {
-    WideText t{};
-    wide_copy(t, u"N.D.");
-    return t;
-}();
-std::array<char, 13> model_code{};
 
 // --- alarm log
 std::uint64_t alarm_word_logged{};
@@ -56,19 +33,20 @@ std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
 // Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the clock read, the vent
-// damper's first command (it drives the damper to its closed position once
-// after power-on), the phase scan and the set-points once, and the home page.
+// working recipe as the state database holds it, the rating plate with the
+// gas and tray lists, the clock read, the vent damper's first command (it
+// drives the damper to its closed position once after power-on), the phase
+// scan and the set-points once, and the home page.
 void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
-    // A working recipe without a name is the manual recipe, named as its reset names it.
-    if (working_recipe.recipe_name[0] == 0)
-        for (std::size_t i = 0; i + 1 < working_recipe.recipe_name.size() && string_table[17][i] != 0; ++i)
-            working_recipe.recipe_name[i] = string_table[17][i];
+    load_nameplate();
+    load_tray_list();
+    load_gas_list();
     refresh_clock_fields();
     damper_queue_push();
+    setup_state |= SETUP_UI_STARTED;
     // No cycle is resumed: the home page's phase view shows the first phase.
     shown_phase = 1;
     scan_phase_table();
@@ -90,7 +68,7 @@ std::uint16_t shown_alarm_number = 255;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
@@ -109,9 +87,6 @@ void reset_level_names() {}
 // --- the recipe menu
 std::uint8_t recipe_unsaved{};
 
-// --- recipe list pages: nothing is marked until those pages exist.
-std::array<std::uint8_t, 400> recipe_marks{};
-std::uint16_t marked_count{};
 
 // --- tray-timer pages: the probe bookkeeping of the levels in use, as the
 // level pages will keep it.
@@ -143,8 +118,6 @@ std::uint8_t scan_levels()
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_phase_list(std::uint8_t plain) { screen_code = plain ? SCREEN_PHASE_LIST : SCREEN_PHASE_LIST_EDITED; }
-void show_running_phases(std::uint8_t) { screen_code = SCREEN_RUNNING_PHASES; }
 void show_pause_popup() { screen_code = SCREEN_PAUSE; }
 void show_start_prompt() {}
 void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
@@ -216,14 +189,6 @@ void clamp_start_time_fields()
     clock_fields[CLOCK_FIELD_YEAR] = static_cast<std::uint16_t>(clock_fields[CLOCK_FIELD_FULL_YEAR] - 2000);
 }
 
-// --- the recipe book's pages
-std::uint16_t recipe_list_cursor{};
-void show_recipe_category(std::uint8_t) {}
-void show_favourites() {}
-void show_favourite_select() {}
-void show_recipe_menu() {}
-void favourite_row(std::int16_t row) { list_row_index = row; }
-
 // --- special cycles, washing and tray levels
 void show_special_cycle_a() {}
 void show_wash_programs() {}
@@ -239,13 +204,10 @@ void show_readings() {}
 void refresh_readings() {}
 void show_probe_readings() {}
 
-// --- rating plate and passwords
-void save_password(std::int32_t, const char16_t *) { param_db_error = 19; }
-void reset_user_password() { param_db_error = 19; }
-void clear_serial_history() {}
-void delete_nameplate() {}
-void insert_nameplate() {}
-bool service_code_matches(const char16_t *) { return false; }
+// --- special-cycle pages: not offered until they exist.
+void show_special_cycle_b() {}
+// --- tray-timer pages: not shown until they exist.
+void show_levels_page(std::uint8_t) {}
 // The HACCP question as its builder shows it; its answers come with the
 // screen machine's handler of screen 81.
 void show_haccp_prompt()

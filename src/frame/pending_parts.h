@@ -9,12 +9,17 @@
 #include "frame/wide_text.h"
 // The data stores that used to have stand-ins here; the modules written
 // against the stand-ins still find them through this header.
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/network_query.h"
+#include "data/service_records.h"
+#include "data/update_launch.h"
 #include "data/working_recipe.h"
 #include "data/working_recipe_copy.h"
 #include "data/alarm_log.h"
@@ -40,6 +45,8 @@
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
 #include "screens/phase_popups.h"
+#include "screens/recipe_lists.h"
+#include "screens/phase_lists.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"
@@ -56,31 +63,11 @@
 
 extern std::array<std::int16_t, 6> six_step_values;
 
-// --- rating plate, model code, passwords and inverter parameters (data/nameplate)
-extern std::uint8_t setup_state;
-extern std::uint8_t inverter_dl_delay;
-extern WideText password_buffer;
-extern WideText level4_password;
-void load_password(std::uint8_t level);
 
-// --- backup, update launch, network (data/)
-void query_network();
-std::int16_t mount_flash();
-void start_auto_update();
-extern std::uint8_t backup_running;
-void supervise_flash_backup();
-int read_flash_status();
-void start_flash_backup();
-extern std::uint8_t backup_timeout;
 // The wait page's spinner of the recipe transfer (data/recipe_transfer),
 // which the HACCP space check resets.
 extern std::uint8_t wait_spinner_countdown;
 extern std::uint8_t wait_spinner_index;
-
-// --- rating plate and model code (data/nameplate): as the program has them
-// while no rating plate is stored.
-extern WideText serial_number;
-extern std::array<char, 13> model_code;
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
@@ -116,7 +103,8 @@ extern std::uint16_t shown_alarm_number;
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import by USB (data/recipe_transfer)
+// --- recipe import from a copy database (data/recipe_transfer): not written
+// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
 void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
@@ -137,10 +125,6 @@ void reset_level_names();
 // --- the recipe menu
 extern std::uint8_t recipe_unsaved;
 
-// --- recipe list pages (screens/recipe_lists): the marks of the multi-select
-// list, one per row (non-zero marked), and how many are marked.
-extern std::array<std::uint8_t, 400> recipe_marks;
-extern std::uint16_t marked_count;
 
 // --- tray-timer pages (screens/level_pages): the probe points used by the
 // core-probe levels in use, widening the level summary's core targets. The
@@ -152,8 +136,6 @@ std::uint8_t scan_levels();
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_phase_list(std::uint8_t plain);
-void show_running_phases(std::uint8_t half);
 void show_pause_popup();
 void show_start_prompt();
 void show_maintenance_reminder(std::uint8_t kind);
@@ -173,15 +155,6 @@ void draw_service_due_banner(std::uint8_t full);
 // The delayed-start fields: the day within its month, and not before now.
 void clamp_start_time_fields();
 
-// --- the recipe book's pages (screens/recipe_lists, statemachine/recipe_book):
-// until they exist their entries open nothing.
-extern std::uint16_t recipe_list_cursor;
-void show_recipe_category(std::uint8_t group);
-void show_favourites();
-void show_favourite_select();
-void show_recipe_menu();
-void favourite_row(std::int16_t row);
-
 // --- special cycles, washing and tray levels (screens/special_cycles,
 // screens/washing_pages, screens/level_pages): they open nothing yet.
 void show_special_cycle_a();
@@ -199,15 +172,10 @@ void show_readings();
 void refresh_readings();
 void show_probe_readings();
 
-// --- rating plate and passwords (data/nameplate): nothing is stored yet, so a
-// password change reports that it was not changed, and no text is the
-// service code.
-void save_password(std::int32_t level, const char16_t *text);
-void reset_user_password();
-void clear_serial_history();
-void delete_nameplate();
-void insert_nameplate();
-bool service_code_matches(const char16_t *text);
+// --- special-cycle pages (screens/special_cycles): preheat page B.
+void show_special_cycle_b();
+// --- tray-timer pages (screens/level_pages).
+void show_levels_page(std::uint8_t mode);
 // The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
 void show_haccp_prompt();
 void show_settings_submenu();

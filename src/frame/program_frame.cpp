@@ -506,7 +506,7 @@ void frame_pass()
     relay_receive();
     tick_service();
     if (backup_running)
-        supervise_flash_backup();
+        (void)supervise_flash_backup();
     // 6.
     if (startup_delay != 0) {
         clear_one_pass_tick_flags();

@@ -25,9 +25,12 @@ void platform_init()
 
 std::string platform_kernel_release()
 {
-    if (!panel_root().empty())
-        if (const char *r = std::getenv("PANEL_KERNEL_RELEASE"))
-            return r;
+    // A PC stands in for the board: its kernel is the board's, not the
+    // machine's own (whose release names no board build).
+    if (!panel_root().empty()) {
+        const char *r = std::getenv("PANEL_KERNEL_RELEASE");
+        return r ? r : PANEL_BOARD_KERNEL_RELEASE;
+    }
     utsname u{};
     if (uname(&u) != 0)
         return "";

@@ -10,7 +10,8 @@
 void platform_init();
 
 // The kernel release name as uname(2) gives it; on a PC PANEL_KERNEL_RELEASE
-// stands in for it when set.
+// stands in for it, or the board's own release when it is not set.
+inline constexpr const char *PANEL_BOARD_KERNEL_RELEASE = "2.6.29-board_012";
 std::string platform_kernel_release();
 
 // execl(board path, arg0, NULL); returns only when the exec failed.

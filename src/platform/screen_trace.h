@@ -1,13 +1,11 @@
-// screen_trace.h - a trace of the screens and pages main shows, for tests
-// and people who drive a panel from outside.
+// screen_trace.h - a trace of the screen codes and pages that main shows,
+// for the tests that drive main from outside.
 //
-// Only when the environment variable PANEL_SCREEN_TRACE names a file (a path
-// of this machine, not of the board): every change of the screen code or of
-// the page shown appends one line "screen N page P" to it. On the board the
-// variable is unset and nothing is written.
+// With PANEL_SCREEN_TRACE naming a file, screen_trace_note appends one line
+// "screen page" each time the pair differs from the one noted before; without
+// it nothing is written. The trace is never needed by the program itself.
 #pragma once
 
 #include <cstdint>
 
-// Appends a line when (screen, page) differs from the last one written.
-void screen_trace_note(std::uint8_t screen, std::int16_t page);
+void screen_trace_note(int screen, int page);

@@ -101,7 +101,7 @@ void show_time_editor()
     }
     screen_code = SCREEN_TIME_EDITOR;
     status_bar_kind = kStatusBarTimeEditor;
-    show_page(PAGE_TIME_EDITOR, -1, 1);
+    show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
     redraw_request = 98;
 }
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 inline constexpr std::int16_t PAGE_VALUE_EDITOR = 771;
-inline constexpr std::int16_t PAGE_TIME_EDITOR = 772;
+inline constexpr std::int16_t PAGE_PHASE_TIME_EDITOR = 772;
 inline constexpr std::int16_t PAGE_PHASE_SELECTOR = 773;
 inline constexpr std::int16_t PAGE_PHASE_SELECTOR_ACTION = 774;
 inline constexpr std::int16_t PAGE_FAN_EDITOR = 782;

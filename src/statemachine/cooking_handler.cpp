@@ -40,7 +40,6 @@
 
 std::uint16_t held_button = BUTTON_NONE;
 std::uint8_t held_button_pending = 0;
-std::int16_t time_before_edit = 0;
 
 namespace {
 
@@ -197,7 +196,7 @@ void open_time_editor()
         recipe_has_delta_t = 0;
         temp_kind_state = 1;
     }
-    show_page(PAGE_TIME_EDITOR, -1, 1);
+    show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
     consume_touch();
     screen_code = SCREEN_TIME_EDITOR;
     if (running_phase) {
@@ -314,7 +313,7 @@ void open_fan_editor()
     editor_unit_shown = 1;
     fan_value = static_cast<std::uint8_t>(p.SET_VENTOLE);
     edit_value = std::clamp<std::int16_t>(static_cast<std::int16_t>(p.SET_VENTOLE & 0xff), edit_min, edit_max);
-    edit_old_value = static_cast<std::uint16_t>(p.SET_VENTOLE);
+    edit_old_value = p.SET_VENTOLE;
     screen_code = SCREEN_OPTION_EDITOR;
     editor_kind = EDITOR_FAN;
     show_page(PAGE_FAN_EDITOR, -1, 1);
@@ -850,7 +849,7 @@ void handle_manual_cooking()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 6. Zones 5 and 6 wait for their release or for 3 seconds.
     if (touch_latch == 1 && real_touch && (selected_item == 5 || selected_item == 6)) {
         held_button = static_cast<std::uint16_t>(selected_item);

@@ -14,8 +14,6 @@
 // its press waits for its release or for the 3 seconds.
 extern std::uint16_t held_button;
 extern std::uint8_t held_button_pending;
-// The phase time when the time editor opened.
-extern std::int16_t time_before_edit;
 
 void handle_manual_cooking();     // screen 6
 

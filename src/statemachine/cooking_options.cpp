@@ -107,7 +107,7 @@ void open_minutes_view(std::int16_t offset_y)
     popup_offset_y = offset_y;
     set_cycle_flag(CF_TIME_EDIT_ALARM);
     status_bar_kind = kStatusBarTimeEditor;
-    show_page(PAGE_TIME_EDITOR, -1, 1);
+    show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
 }
 
 // --- the rows of the popup
@@ -541,7 +541,7 @@ void handle_cooking_options()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 2.
     if (encoder_steps != 0) {
         (void)(encoder_steps < 0 ? list_up() : list_down());
@@ -627,7 +627,7 @@ void handle_option_page()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 3.
     if (encoder_steps != 0) {
         ui_activity = 1;
@@ -688,7 +688,7 @@ void handle_readings()
 {
     if (idle_timed_out())
         ui_activity = 1;
-    clear_touch_consumed();
+    clear_consumed();
     if (start_key()) {
         ui_activity = 1;
         if (running()) {

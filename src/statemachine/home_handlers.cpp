@@ -33,8 +33,6 @@
 #include <ctime>
 
 std::uint8_t clock_edit_field = 0;
-std::uint8_t cooking_origin_screen = 0;
-std::int16_t cooking_origin_page = 0;
 
 namespace {
 
@@ -516,7 +514,7 @@ void handle_home_page()
     if ((encoder_delta != 0 || touch_latch != 0 || confirm_key()) && preheat_hold != 0)
         cancel_armed_special_cycle();
     // 7.
-    clear_touch_consumed();
+    clear_consumed();
     // 8.
     if (setup_complete()) {
         if (boiler_state == kBoilerBlocked) {
@@ -570,7 +568,7 @@ void handle_clock_setting()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     field_editor_encoder();
     if (back_key() || touch_latch == 2) {
         ui_activity = 1;
@@ -617,7 +615,7 @@ void handle_delayed_start()
         redraw_request = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (operating_mode != MODE_DELAYED_START)
         field_editor_encoder();
     const bool confirm = confirm_key();
@@ -680,7 +678,7 @@ void handle_help_legend()
         touch_latch = (button_code == 4 || button_code == 6) ? 0 : 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (touched && on_legend && touch_latch == 1) {
         for (const HelpZone &help : kHelpZones) {
             if (help.zone != static_cast<std::int16_t>(button_code))
@@ -728,7 +726,7 @@ void handle_context_help()
         touch_latch = 1;
         touched = true;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (!touched && !back_key() && !confirm_key())
         return;
     if (previous_screen != SCREEN_LEVELS)

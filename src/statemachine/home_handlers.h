@@ -7,6 +7,8 @@
 // password prompt of the panel lock is the only thing a locked pass does.
 #pragma once
 
+#include "statemachine/recipe_book_handlers.h"
+
 #include <cstdint>
 
 inline constexpr std::int16_t PAGE_CLOCK_EDITOR = 775;
@@ -18,9 +20,8 @@ inline constexpr std::int16_t PAGE_COOKING_CLOCK = 683;
 
 // The field of the date and time editor being changed (its focus, 0-4).
 extern std::uint8_t clock_edit_field;
-// Where the cooking page was opened from; its back key returns there.
-extern std::uint8_t cooking_origin_screen;
-extern std::int16_t cooking_origin_page;
+// cooking_origin_screen/page (statemachine/recipe_book_handlers.h): where the
+// cooking page was opened from; its back key returns there.
 
 void handle_home_page();          // screen 0
 void handle_clock_setting();      // screen 1

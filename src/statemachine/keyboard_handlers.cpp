@@ -30,7 +30,6 @@
 #include "statemachine/recipe_saving.h"
 
 std::uint8_t keyboard_last_key = 6;
-WideText name_before_edit{};
 WideText new_password{};
 std::uint8_t password_buffer_kept = 0;
 
@@ -614,7 +613,7 @@ void handle_keyboard()
             show_keyboard_page();
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 2. The confirm key or the encoder leave the accent popup's entries.
     const bool ok = confirm_key();
     if ((ok || encoder_steps != 0) && selected_item < kFirstKeyZone) {
@@ -694,7 +693,7 @@ void handle_password_prompt()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         if (encoder_steps < 0)
             (void)focus_prev();
@@ -744,7 +743,7 @@ void handle_password_message()
         touched = true;
         touch_latch = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (!touched && !confirm_key() && !back_key())
         return;
     ui_activity = 1;

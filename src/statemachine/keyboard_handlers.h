@@ -10,6 +10,8 @@
 #pragma once
 
 #include "frame/wide_text.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/recipe_book_handlers.h"
 
 #include <cstdint>
 
@@ -21,13 +23,12 @@ inline constexpr int KEYBOARD_PASSWORD_LIMIT = 25;
 inline constexpr std::int16_t PAGE_SETTINGS_MENU = 729;
 inline constexpr std::int16_t PAGE_CONFIGURATION = 765;
 inline constexpr std::int16_t PAGE_LEVEL_EDITOR = 622;
-inline constexpr std::int16_t PAGE_RECIPE_MENU = 784;
 
 // The last key zone (6-48) the keyboard used.
 extern std::uint8_t keyboard_last_key;
-// The text a page had before the keyboard changed it (the recipe name before
-// a rename; the password buffer while a password entry runs).
-extern WideText name_before_edit;
+// name_before_edit (statemachine/recipe_book_handlers.h): the text a page had
+// before the keyboard changed it (the recipe name before a rename; the
+// password buffer while a password entry runs).
 // The first typing of a new password.
 extern WideText new_password;
 // 1 while name_before_edit holds the password buffer of a running entry.

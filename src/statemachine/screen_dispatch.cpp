@@ -4,10 +4,14 @@
 // puts its functions into the table here.
 #include "statemachine/screen_dispatch.h"
 
+#include "statemachine/adjust_editors.h"
 #include "statemachine/cooking_handler.h"
 #include "statemachine/cooking_options.h"
+#include "statemachine/dial_editors.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/keyboard_handlers.h"
+#include "statemachine/phase_list_handlers.h"
+#include "statemachine/recipe_book_handlers.h"
 #include "statemachine/value_editors.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
@@ -21,7 +25,7 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     // Manual cooking and its editors.
     table[SCREEN_MANUAL_COOKING] = handle_manual_cooking;
     table[SCREEN_VALUE_EDITOR] = handle_value_editor;
-    table[SCREEN_TIME_EDITOR] = handle_time_editor;
+    table[SCREEN_TIME_EDITOR] = handle_phase_time_editor;
     table[SCREEN_OPTION_EDITOR] = handle_fan_editor;
     table[SCREEN_PHASE_OPTIONS] = handle_phase_selector;
     // The cooking options and their pages.
@@ -37,6 +41,29 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_KEYBOARD] = handle_keyboard;
     table[SCREEN_PASSWORD_PROMPT] = handle_password_prompt;
     table[SCREEN_PASSWORD_RESET_NOTE] = handle_password_message;
+    // The recipe book.
+    table[SCREEN_DISH_INFO] = handle_dish_info;
+    table[SCREEN_RECIPE_MENU] = handle_recipe_menu;
+    table[SCREEN_FAVOURITES] = handle_favourites;
+    table[SCREEN_CATEGORY_LIST_0] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_1] = handle_category_list;
+    table[SCREEN_CATEGORY_LIST_2] = handle_category_list;
+    table[SCREEN_RECIPE_PAGES] = handle_recipe_pages;
+    table[SCREEN_RECIPE_CHOICE] = handle_recent_recipes;
+    table[SCREEN_USER_BOOK] = handle_user_book;
+    table[SCREEN_NO_RECIPES] = handle_no_recipes;
+    table[SCREEN_RECIPE_MANAGEMENT] = handle_recipe_management;
+    table[SCREEN_RECIPE_EXPORT_SELECT] = handle_export_select;
+    // The phase lists, the running overview and their editors.
+    table[SCREEN_PHASE_LIST_EDITED] = handle_phase_list_edited;
+    table[SCREEN_PHASE_LIST] = handle_phase_list;
+    table[SCREEN_RUNNING_PHASES] = handle_running_phases;
+    table[SCREEN_DIAL_EDITOR] = handle_dial_editor;
+    table[SCREEN_DIAL_EDITOR_RUNNING] = handle_time_editor;
+    table[SCREEN_ADJUST_EDITOR] = handle_adjust_editor;
+    table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
+    table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
+    table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
     return table;
 }();
 

@@ -26,6 +26,8 @@
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
+#include "platform/screen_trace.h"
+#include "screen/page_engine.h"
 
 #include <algorithm>
 
@@ -56,6 +58,7 @@ std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;
+std::uint8_t new_recipe_pending = 0;
 
 namespace {
 

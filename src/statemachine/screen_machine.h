@@ -58,6 +58,7 @@ extern std::uint8_t screen_state_counter;
 extern std::uint8_t recipe_stored;        // the working recipe was stored as a user recipe
 extern std::uint8_t new_recipe_naming;    // a new recipe is being named
 extern std::uint8_t save_as_new;          // the typed name makes a new copy of the recipe
+extern std::uint8_t new_recipe_pending;   // a new recipe named from the recipe menu waits to be stored
 
 // The one entry: preamble, one handler, common tail.
 void run_screen_machine();

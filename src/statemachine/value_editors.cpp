@@ -27,12 +27,7 @@
 
 #include <algorithm>
 
-std::int16_t *edit_target = &set_temperature;
-std::uint16_t edit_old_value = 0;
 std::uint8_t finish_value_edit = 0;
-std::uint8_t delta_t_edit = 0;
-std::uint8_t editing_pending_value = 0;
-std::uint8_t time_edit_limited = 0;
 std::uint8_t time_state_copy = 0;
 std::uint8_t options_input_guard = 0;
 std::uint8_t phase_browse_bound = 0;
@@ -554,7 +549,7 @@ void handle_value_editor()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 3.
     if (encoder_delta > 0 && edit_value < edit_max) {
         edit_value = static_cast<std::int16_t>(std::min<int>(edit_value + encoder_delta, edit_max));
@@ -602,7 +597,7 @@ void handle_value_editor()
     }
 }
 
-void handle_time_editor()
+void handle_phase_time_editor()
 {
     if (!waiting_mode())
         operating_mode = MODE_TIME_EDITOR;
@@ -618,7 +613,7 @@ void handle_time_editor()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 2. A timed phase has no core target.
     if (!alarm_form) {
         shown().SET_SPILLONE = 0;
@@ -635,7 +630,7 @@ void handle_time_editor()
                 popup_offset_x = 200;
                 popup_offset_y = -230;
             }
-            show_page(PAGE_TIME_EDITOR, -1, 1);
+            show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
             time_format = 0;
             redraw_request = 1;
         } else if (!alarm_form) {
@@ -652,14 +647,14 @@ void handle_time_editor()
             time_state = 4;
             time_minutes = -1;
             time_format = 1;
-            show_page(PAGE_TIME_EDITOR, -1, 1);
+            show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
             redraw_request = 1;
         } else if (moved) {
             if (edit_value >= 0) {
                 set_time_fields(edit_value);
                 time_format = edit_value >= 600 ? 2 : 0;
             }
-            show_page(PAGE_TIME_EDITOR, -1, 1);
+            show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
             redraw_request = 1;
         }
     }
@@ -698,7 +693,7 @@ void handle_fan_editor()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 2. Past the ends the fan option comes and goes, except on the running phase.
     const bool option_may_change = idle() || !shown_is_running_phase();
     if (encoder_steps > 0) {
@@ -788,7 +783,7 @@ void handle_phase_selector()
         selected_item = static_cast<std::int16_t>(zone);
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     // 2. The encoder browses the phases.
     if (encoder_steps < 0) {
         options_input_guard = 5;

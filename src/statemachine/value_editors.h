@@ -11,27 +11,23 @@
 // its caption.
 #pragma once
 
+#include "statemachine/dial_editors.h"
+
 #include <cstdint>
 
-// What screen 19 edits (editor_kind).
-inline constexpr std::uint8_t EDITOR_SET_TEMPERATURE = 0;
-inline constexpr std::uint8_t EDITOR_CORE = 2;
-inline constexpr std::uint8_t EDITOR_HUMIDITY = 4;
+// What screen 19 edits (editor_kind; EDITOR_CORE and EDITOR_HUMIDITY with
+// the dial editors).
+inline constexpr std::uint8_t EDITOR_SET_TEMPERATURE = EDITOR_CHAMBER;
 inline constexpr std::uint8_t EDITOR_FAN = 5;
 
 // The action the phase selector offers.
 enum class PhaseAction : std::uint8_t { none, end_running_phase, delete_last_phase };
 
-// Where screen 19 writes its value when it closes.
-extern std::int16_t *edit_target;
-// The value before the edit, kept by the opener (recipe_changed at the close).
-extern std::uint16_t edit_old_value;
+// The editors share edit_target (where screen 19 writes its value when it
+// closes), edit_old_value (the value before the edit, for recipe_changed),
+// delta_t_edit, editing_pending_value and time_edit_limited with the dial
+// editors (statemachine/dial_editors.h).
 extern std::uint8_t finish_value_edit;
-extern std::uint8_t delta_t_edit;
-extern std::uint8_t editing_pending_value;
-// The phase time must stay within edit_min..edit_max (an adjustable time of a
-// maker's recipe).
-extern std::uint8_t time_edit_limited;
 extern std::uint8_t time_state_copy;
 // Ticks during which the phase selector ignores input (the tick service counts it down).
 extern std::uint8_t options_input_guard;
@@ -41,7 +37,7 @@ extern std::uint16_t phase_browse_origin;
 extern PhaseAction phase_action_kind;
 
 void handle_value_editor();   // screen 19
-void handle_time_editor();    // screen 20
+void handle_phase_time_editor(); // screen 20
 void handle_fan_editor();     // screen 21
 void handle_phase_selector(); // screen 22
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int SCREEN_HOME = 0, SCREEN_CLOCK = 1, SCREEN_DELAYED_START = 2, SCREEN_DELAYED_START_NOTE = 64, SCREEN_HELP = 3, SCREEN_MANUAL = 6,
+constexpr int SCREEN_HOME = 0, SCREEN_CLOCK = 1, SCREEN_DELAYED_START = 2, SCREEN_DELAYED_START_NOTE = 64, SCREEN_HELP = 3, SCREEN_MANUAL = 6, SCREEN_FAVOURITES = 7,
               SCREEN_KEYBOARD = 17, SCREEN_VALUE = 19, SCREEN_TIME = 20, SCREEN_PHASES = 22, SCREEN_OPTIONS = 29,
               SCREEN_END = 63, SCREEN_PASSWORD_PROMPT = 82, SCREEN_PASSWORD_NOTE = 84;
 constexpr int PAGE_HOME = 789, PAGE_COOKING = 711, PAGE_VALUE = 771, PAGE_TIME = 772, PAGE_CLOCK = 775,
@@ -96,7 +96,7 @@ public:
     std::string db(const std::string &board_path) { return run_.root().host(board_path); }
     std::time_t started() const { return started_; }
 
-    // The last "screen N page P" line of the trace.
+    // The last "screen page" line of the trace.
     std::pair<int, int> screen()
     {
         std::ifstream in(trace_);
@@ -105,7 +105,7 @@ public:
             if (!line.empty())
                 last = line;
         int s = -1, p = -1;
-        if (std::sscanf(last.c_str(), "screen %d page %d", &s, &p) != 2)
+        if (std::sscanf(last.c_str(), "%d %d", &s, &p) != 2)
             return {-1, -1};
         return {s, p};
     }
@@ -404,7 +404,7 @@ TEST(ManualCooking, PanelLockOnEveryHomeZone)
         int screen; // when it does not ask
     };
     const Zone zones[] = {
-        {{103, 180}, true, 0},          {{298, 180}, false, SCREEN_HOME}, {{493, 180}, true, 0},
+        {{103, 180}, true, 0},          {{298, 180}, false, SCREEN_FAVOURITES}, {{493, 180}, true, 0},
         {{692, 180}, true, 0},          {{138, 340}, true, 0},            {{404, 340}, false, SCREEN_HOME},
         {{666, 340}, false, SCREEN_HOME}, {{170, 50}, true, 0},           {{630, 50}, true, 0},
         {{740, 50}, false, SCREEN_HELP},
@@ -420,7 +420,7 @@ TEST(ManualCooking, PanelLockOnEveryHomeZone)
         } else {
             s.shot(step);
             EXPECT_EQ(s.screen().first, z.screen);
-            if (z.screen == SCREEN_HELP)
+            if (z.screen != SCREEN_HOME)
                 s.board_key(KEY_BACK);
         }
         ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, step + "_home"));
@@ -445,5 +445,18 @@ TEST(ManualCooking, PanelLockOnEveryHomeZone)
     ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, "still_locked"));
     EXPECT_EQ(db_value(s.db("/database/parametri.db"), "SELECT SET_VALUE FROM PARAMETRI WHERE NUMERO=141"), "1");
     s.tap(HOME_MANUAL);
-    EXPECT_TRUE(s.reach(SCREEN_PASSWORD_PROMPT, PAGE_MESSAGE, "locked_after"));
+    ASSERT_TRUE(s.reach(SCREEN_PASSWORD_PROMPT, PAGE_MESSAGE, "locked_after"));
+
+    // The level-3 password (the installation's default, 3333) unlocks it for good.
+    s.tap(MESSAGE_FIRST);
+    ASSERT_TRUE(s.reach(SCREEN_KEYBOARD, PAGE_KEYBOARD, "password_again"));
+    for (int i = 0; i < 4; ++i)
+        s.tap({282, 140}); // 3
+    s.tap(KEY_OK);
+    ASSERT_TRUE(s.reach(SCREEN_PASSWORD_NOTE, PAGE_MESSAGE, "unlocked"));
+    s.tap(MESSAGE_ONLY);
+    ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, "home_unlocked"));
+    EXPECT_EQ(db_value(s.db("/database/parametri.db"), "SELECT SET_VALUE FROM PARAMETRI WHERE NUMERO=141"), "0");
+    s.tap(HOME_MANUAL);
+    EXPECT_TRUE(s.reach(SCREEN_MANUAL, PAGE_COOKING, "manual_cooking_open"));
 }

@@ -206,6 +206,15 @@ TEST_F(AlarmLog, ReportOfTheServiceExport)
     ASSERT_EQ(run_command("rm -rf '" + host("/var/tmp/N.D.") + "'"), 0);
     EXPECT_EQ(read_alarm_log(1, 1), 1);
     EXPECT_EQ(alarm_history[0].mask, bit(3));
+
+    // A serial number that cannot name a file names the report's folder by
+    // its replacement, and the report still tells the oven's serial number.
+    wide_copy(serial_number, u"KV/0042");
+    ASSERT_EQ(run_command("mkdir -p '" + host("/var/tmp/NO_SERIAL") + "'"), 0);
+    EXPECT_EQ(read_alarm_log(0, 1), 0);
+    const auto odd = lines("/var/tmp/NO_SERIAL/AL_NO_SERIAL.txt");
+    ASSERT_GT(odd.size(), 3u);
+    EXPECT_EQ(odd[3], "Serial number: KV/0042");
 }
 
 TEST_F(AlarmLog, MissingLogReadsEmptyAndIsMade)
@@ -227,7 +236,9 @@ TEST_F(AlarmLog, DeleteJobDropsTheBackupOnlyWhenTheLogIsGone)
     EXPECT_FALSE(root.exists(ALARM_LOG_DB));
     EXPECT_EQ(flag_copia_db, BACKUP_DROP_ALARM_LOG);
     int status = 0;
-    EXPECT_EQ(waitpid(job_pid, &status, WNOHANG), -1) << "the wait page finds the job ended";
+    EXPECT_EQ(waitpid(job_pid, &status, WNOHANG | WUNTRACED), job_pid)
+        << "the wait page collects the ended job as it collects every job";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     // A log that cannot be removed keeps its flash copy.
     log_word(bit(4), 10, 1);
@@ -236,6 +247,7 @@ TEST_F(AlarmLog, DeleteJobDropsTheBackupOnlyWhenTheLogIsGone)
     EXPECT_EQ(delete_alarm_log_bg(), 0);
     EXPECT_TRUE(root.exists(ALARM_LOG_DB));
     EXPECT_EQ(flag_copia_db, BACKUP_ALARM_LOG);
+    EXPECT_EQ(wait_job(), 1) << "the job says that the log stayed";
 }
 
 TEST_F(AlarmLog, RowThatCannotBeWrittenShowsAsTheDatabaseAlarm)

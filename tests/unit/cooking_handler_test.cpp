@@ -68,6 +68,8 @@ protected:
         }
     }
 
+    void TearDown() override { hi::wait_for_save_child(); }
+
     TempRoot root;
     UiWorld world;
 };

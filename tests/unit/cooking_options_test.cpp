@@ -55,6 +55,8 @@ protected:
         hi::clear();
     }
 
+    void TearDown() override { hi::wait_for_save_child(); }
+
     TempRoot root;
     UiWorld world;
 };
@@ -93,7 +95,7 @@ TEST_F(CookingOptions, EachRowOffersItsChoiceOrANotice)
         {"multi-point probe on the last phase", timed, 0, 0, 6, SCREEN_OPTION_ROW6, PAGE_OPTION_YES_NO, 2},
         {"multi-point probe on the running phase", timed, 1, 0, 6, SCREEN_OPTION_ROW6, PAGE_OPTION_NOTICE, 3},
         {"time options while the phase runs", timed, 1, 0, 0, SCREEN_OPTION_ROW0, PAGE_OPTION_LIST, 2},
-        {"time options while idle: the minutes cooked", timed, 0, 0, 0, SCREEN_TIME_EDITOR, PAGE_TIME_EDITOR, 0},
+        {"time options while idle: the minutes cooked", timed, 0, 0, 0, SCREEN_TIME_EDITOR, PAGE_PHASE_TIME_EDITOR, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

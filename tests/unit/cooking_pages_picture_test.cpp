@@ -116,7 +116,7 @@ TEST(CookingPagesPicture, EditorsLieOverTheirControls)
     time_hours = 1;
     time_minutes = 5;
     time_format = 0;
-    show_page(PAGE_TIME_EDITOR, -1, 1);
+    show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
     save_picture("editor_time.png");
     EXPECT_EQ(zone_at(290, 420), 16);
 

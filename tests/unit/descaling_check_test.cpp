@@ -224,6 +224,18 @@ TEST_F(DescalingCheck, APowerFailResumeShowsNoNoticeAndAnOvenWithoutBoilerIsNotC
     EXPECT_TRUE(maint_requests & MAINT_DESCALE_HOURS) << "the request is still set";
     EXPECT_EQ(screen_code, SCREEN_HOME);
 
+    // A pending automatic descaling without a deadline is due: the request
+    // is set during the resumption too, only its notice waits.
+    maint_requests = 0;
+    set_param(249, 1);
+    descaling_pending = 1;
+    descaling_deadline = 0;
+    check_descaling_schedule();
+    EXPECT_TRUE(maint_requests & MAINT_DESCALE_DATE);
+    EXPECT_EQ(descaling_deadline, 0u);
+    EXPECT_EQ(screen_code, SCREEN_HOME);
+    descaling_pending = 0;
+
     UiWorld world;
     maint_requests = 0;
     cycle_flags.fill(0);

@@ -300,6 +300,13 @@ TEST_F(HaccpLog, ExistingEmptyDatabaseStartsAtIndexOne)
     sqlite3_close(db);
 }
 
+TEST_F(HaccpLog, ArchiveCopyInADatabaseLanguageWithoutALogNamesTheNewLogDateZero)
+{
+    current_language = 12;
+    EXPECT_EQ(archive_haccp_logs(), 0u);
+    EXPECT_EQ(log_folder_files(HACCP_COOKING_ARCHIVES), std::vector<std::string>{"haccp00000000.db"});
+}
+
 TEST_F(HaccpLog, RecordsThatCannotBeWrittenShowAsTheDatabaseAlarm)
 {
     // A text log that cannot be opened, and a cooking database that is not one.

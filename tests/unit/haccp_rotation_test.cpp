@@ -382,6 +382,45 @@ TEST_F(HaccpRotation, ExportOfTheArchivesMovesThemToTheStick)
     EXPECT_TRUE(root.exists(HACCP_CLEANING_CSV)) << "the current cleaning log stays";
 }
 
+TEST_F(HaccpRotation, ExportsNeverOverwriteAnotherLogOnTheStick)
+{
+    // The archive export moves a log of 10 March to the stick and off the
+    // oven; a second log begun that day then takes the same archive name on
+    // the oven, but it must not take the first one's place on the stick.
+    plug_stick(root);
+    write_logs(10);
+    const std::string first = file_text(root, HACCP_COOKING_CSV);
+    const std::string first_cleaning = file_text(root, HACCP_CLEANING_CSV);
+    ASSERT_EQ(rotate(1), 0);
+    export_haccp_archive_usb();
+    ASSERT_EQ(wait_job(), 0);
+
+    write_logs(10, 2, 14);
+    const std::string second = file_text(root, HACCP_COOKING_CSV);
+    const std::string second_cleaning = file_text(root, HACCP_CLEANING_CSV);
+    haccp_space_state = 0;
+    export_haccp_current_usb();
+    ASSERT_EQ(wait_job(), 0);
+    EXPECT_EQ(file_text(root, std::string(kStickFolder) + "/haccp20260310.csv"), first);
+    EXPECT_EQ(file_text(root, std::string(kStickFolder) + "/haccp_cl_20260310.csv"), first_cleaning);
+
+    // Exported again with the archives, the second log keeps its one copy.
+    ASSERT_EQ(rotate(1), 0);
+    export_haccp_archive_usb();
+    ASSERT_EQ(wait_job(), 0);
+    EXPECT_FALSE(error_marker());
+    EXPECT_TRUE(archives().empty());
+    EXPECT_TRUE(archives(HACCP_CLEANING_ARCHIVES).empty());
+    const std::map<std::string, std::string> want = {{"haccp20260310.csv", first},
+                                                     {"haccp20260310_001.csv", second},
+                                                     {"haccp_cl_20260310.csv", first_cleaning},
+                                                     {"haccp_cl_20260310_001.csv", second_cleaning}};
+    std::map<std::string, std::string> stick;
+    for (const std::string &name : log_folder_files(kStickFolder))
+        stick[name] = file_text(root, std::string(kStickFolder) + "/" + name);
+    EXPECT_EQ(stick, want);
+}
+
 TEST_F(HaccpRotation, ExportsThatCannotStartSayWhy)
 {
     struct Case {

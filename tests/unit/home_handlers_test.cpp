@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        hi::wait_for_save_child();
         unsetenv("TZ");
         tzset();
     }

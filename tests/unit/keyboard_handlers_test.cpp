@@ -3,6 +3,7 @@
 // outcomes, the panel-lock question, and every way out of the keyboard ending
 // a password change.
 #include "control/cycle_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
@@ -90,6 +91,8 @@ protected:
         show_page(394, -1, 1);
     }
     static std::string typed() { return narrow(keyboard_text); }
+
+    void TearDown() override { hi::wait_for_save_child(); }
 
     TempRoot root;
     UiWorld world;
@@ -346,4 +349,28 @@ TEST_F(KeyboardHandlers, AFullRecipeBookSaysSoAndStoresNothing)
     EXPECT_EQ(narrow(confirm_lines[0]), slot_text(415));
     EXPECT_EQ(narrow(confirm_lines[1]), slot_text(416));
     EXPECT_EQ(previous_screen, SCREEN_MANUAL_COOKING);
+}
+
+TEST_F(KeyboardHandlers, TheServiceCodeResetsTheUserPasswordFromAnyEntry)
+{
+    // The installation's service code (its settings file), typed into the
+    // settings entry, which accepts levels 1 and 4 only.
+    root.write_file("/etc/panel_settings", "default_password_3=3333\nservice_code=7777\n");
+    save_password(3, u"5555");
+    ASSERT_EQ(param_db_error, 0);
+    open_password_entry(237, SCREEN_SETTINGS, PAGE_SETTINGS_MENU);
+    wide_copy(password_buffer, u"1111");
+    type("7777");
+    press(kZoneOk);
+    EXPECT_EQ(screen_code, SCREEN_PASSWORD_RESET_NOTE);
+    EXPECT_EQ(narrow(text_slots[2]), slot_text(389));
+    load_password(3);
+    EXPECT_EQ(narrow(password_buffer), "3333") << "the level-3 password is its default again";
+    // No service code in the settings: the same text is only a wrong password.
+    root.write_file("/etc/panel_settings", "default_password_3=3333\n");
+    open_password_entry(237, SCREEN_SETTINGS, PAGE_SETTINGS_MENU);
+    wide_copy(password_buffer, u"1111");
+    type("7777");
+    press(kZoneOk);
+    EXPECT_NE(screen_code, SCREEN_PASSWORD_RESET_NOTE);
 }

@@ -273,6 +273,18 @@ TEST_F(OutputTest, EachItemSwitchesItsOutputsWithItsLimit)
         item(c.item, false);
         output_test();
     }
+
+    // The wash pump item takes back control_flags byte 1 bit 1 on every pass.
+    for (bool on : {false, true}) {
+        control_flags[1] = 0xff;
+        item(11, on);
+        output_test();
+        EXPECT_EQ(control_flags[1], 0xfd) << "on " << on;
+    }
+    control_flags[1] = 0xff;
+    item(12, true);
+    output_test();
+    EXPECT_EQ(control_flags[1], 0xff) << "no other item touches it";
 }
 
 TEST_F(OutputTest, ConditionsOfTheBoilerElementsAndTheBurnerResets)

@@ -59,7 +59,7 @@ protected:
             handle_value_editor();
             break;
         case SCREEN_TIME_EDITOR:
-            handle_time_editor();
+            handle_phase_time_editor();
             break;
         case SCREEN_OPTION_EDITOR:
             handle_fan_editor();
@@ -82,6 +82,8 @@ protected:
             pass();
         }
     }
+
+    void TearDown() override { hi::wait_for_save_child(); }
 
     TempRoot root;
     UiWorld world;
@@ -300,7 +302,7 @@ TEST_F(ValueEditors, TimeEditorDisplayOfItsForms)
     edit_return_screen = SCREEN_MANUAL_COOKING;
     set_cycle_flag(CF_TIME_EDIT_ALARM);
     screen_code = SCREEN_TIME_EDITOR;
-    show_page(PAGE_TIME_EDITOR, -1, 1);
+    show_page(PAGE_PHASE_TIME_EDITOR, -1, 1);
     hi::confirm();
     pass();
     EXPECT_EQ(screen_code, SCREEN_MANUAL_COOKING);

@@ -1,0 +1,514 @@
+// The recipe book, the phase lists and their editors against the default
+// recipe books in a temporary root: the builders' pages and rows, the
+// handlers driven with the input events of a pass, and the pages drawn and
+// kept as pictures (PANEL_SCREENSHOT_DIR) for a person to look at.
+#include "fb_png.h"
+#include "recipe_fixture.h"
+
+#include "control/cycle_operations.h"
+#include "control/phase_scan.h"
+#include "frame/input_devices.h"
+#include "frame/program_frame.h"
+#include "control/board_keys.h"
+#include "screen/display.h"
+#include "screens/phase_lists.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/adjust_editors.h"
+#include "statemachine/dial_editors.h"
+#include "statemachine/phase_list_handlers.h"
+#include "statemachine/recipe_book_handlers.h"
+#include "statemachine/screen_dispatch.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <span>
+#include <string>
+
+namespace {
+
+std::string screenshot_dir()
+{
+    const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
+    return dir ? dir : ".";
+}
+
+void keep_picture(const std::string &name)
+{
+    (void)back_buffer_to_png(std::span<const std::uint16_t>(&screen_back_buffer[0][0], 800 * 480),
+                             screenshot_dir() + "/recipe_book_" + name + ".png");
+}
+
+// The input events of one pass: a touch of `zone`, encoder steps, keys.
+void no_input()
+{
+    touch_flags = 0;
+    button_code = BUTTON_NONE;
+    button_injected = 0;
+    encoder_steps = 0;
+    encoder_delta = 0;
+    key_code = 0;
+    key_flags = 0;
+    board_key_code = 0;
+    board_key_flags = 0;
+    board_key_repeat_code = 0;
+    board_key_repeat_flags = 0;
+    touch_latch = 0;
+    last_input_time = now_time = 1000;
+}
+void touch(int zone)
+{
+    no_input();
+    touch_flags = INPUT_EVENT | INPUT_ACTIVE;
+    button_code = static_cast<std::uint16_t>(zone);
+}
+void turn(int steps)
+{
+    no_input();
+    encoder_steps = static_cast<std::int16_t>(steps);
+    encoder_delta = static_cast<std::int16_t>(steps);
+}
+void ok_key()
+{
+    no_input();
+    key_code = 1;
+    key_flags = INPUT_EVENT;
+}
+// One pass of the handler of the screen shown.
+void pass() { (void)dispatch_screen(screen_code); }
+
+struct BookWorld : RecipeWorld {
+    BookWorld()
+    {
+        set_param(74, 60);
+        set_param(76, 1);
+        run_state = RUN_IDLE;
+        operating_mode = 0;
+        current_phase = shown_phase = 1;
+        list_half = 0;
+        recipe_list_cursor = 0;
+        recipe_list_count = 0;
+        screen_code = SCREEN_HOME;
+        no_input();
+    }
+    // The maker's recipe `name` of category `category` opened as from the recipe pages.
+    void open_builder(const std::string &name, int category)
+    {
+        list_row_values[0] = category;
+        category_index = 0;
+        read_recipe_db(RECIPE_OP_LIST_BUILDER_RANGE);
+        int row = -1;
+        for (int i = 0; i < db_row_count; ++i)
+            if (utf8(list_row_texts[static_cast<std::size_t>(i) + 1].data()) == name)
+                row = i;
+        ASSERT_GE(row, 0) << name;
+        recipe_list_row = static_cast<std::uint16_t>(row);
+        set_name_arg(name);
+        phase_list_state = 0;
+        read_recipe_db(RECIPE_OP_LOAD_BUILDER);
+        ASSERT_EQ(recipe_db_error, RDB_OK);
+        show_phase_list(0);
+    }
+};
+
+} // namespace
+
+TEST(DialNeedle, CoversTheWholeArcForWideAndNarrowRanges)
+{
+    struct Case {
+        int min, max, v, want;
+    };
+    const Case cases[] = {
+        {0, 599, 0, 5},     {0, 599, 300, 132}, {0, 599, 599, 265}, {0, 599, 598, 264},
+        {90, 240, 165, 132}, {50, 250, 150, 132}, {32, 572, 302, 132}, {60, 60, 60, 5},
+        {48, 68, 68, 265},  {48, 68, 49, 13},   {0, 1000, 2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " v " << c.v);
+        EXPECT_EQ(dial_needle_angle(c.v, c.min, c.max), c.want);
+    }
+    // Over a range wider than 265 the needle moves with the value.
+    int last = 0;
+    for (int v = 0; v <= 599; v += 50) {
+        const int a = dial_needle_angle(v, 0, 599);
+        EXPECT_GE(a, last);
+        last = a;
+    }
+    EXPECT_GT(dial_needle_angle(300, 0, 599), 100);
+}
+
+TEST(RecipePages, PagesOfNineKeepTheCursorOnItsPage)
+{
+    BookWorld w;
+    struct Case {
+        int total, page;
+        int rows_on_page;
+        std::string counter;
+    };
+    const Case cases[] = {{9, 0, 9, "1/1"}, {10, 0, 10, "1/1"}, {18, 0, 9, "1/2"}, {18, 1, 9, "2/2"},
+                          {19, 2, 1, "3/3"}, {19, 1, 9, "2/3"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " recipes, page " << c.page);
+        recipe_page_total = static_cast<std::uint16_t>(c.total);
+        recipe_list_cursor = static_cast<std::int16_t>(c.page * RECIPES_PER_PAGE);
+        set_recipe_page(static_cast<std::uint8_t>(c.page));
+        EXPECT_EQ(paged_list.count, c.rows_on_page);
+        EXPECT_EQ(utf8(text_slots[3].data()), c.counter);
+    }
+    // The tenth recipe of a category of ten stays the tenth.
+    recipe_page_total = 10;
+    recipe_list_cursor = 9;
+    set_recipe_page(0);
+    EXPECT_EQ(paged_list.cursor, 9);
+    EXPECT_EQ(paged_list.first, 0);
+}
+
+TEST(RecipeLists, MultiSelectCountsWhatIsListedAndClearsEveryMark)
+{
+    BookWorld w;
+    // The default book holds four user recipes and one levels recipe.
+    RecipeWorld::set_param(184, 1);
+    recipe_marks.fill(1);
+    screen_code = SCREEN_RECIPE_MENU;
+    show_favourite_select();
+    EXPECT_EQ(screen_code, SCREEN_USER_BOOK);
+    EXPECT_EQ(recipe_list_count, 4) << "the levels recipe is hidden under P184";
+    for (int i = 0; i < MULTISELECT_ROWS; ++i)
+        ASSERT_EQ(recipe_marks[static_cast<std::size_t>(i)], 0) << "row " << i;
+    // Select all marks exactly the rows listed.
+    show_recipe_multiselect(1, LIST_SOURCE_USER);
+    EXPECT_EQ(marked_count, 4);
+    EXPECT_EQ(recipe_marks[3], 1);
+    EXPECT_EQ(recipe_marks[4], 0);
+    // A second select-all clears them.
+    show_recipe_multiselect(1, LIST_SOURCE_USER);
+    EXPECT_EQ(marked_count, 0);
+    // A list read again counts anew (recipe_list_count 0) from what it lists.
+    recipe_list_count = 0;
+    show_recipe_multiselect(1, LIST_SOURCE_USER);
+    EXPECT_EQ(recipe_list_count, 4);
+
+    RecipeWorld::set_param(184, 0);
+    recipe_list_count = 0;
+    show_favourite_select();
+    EXPECT_EQ(recipe_list_count, 5);
+    keep_picture("user_book");
+}
+
+TEST(RecipeLists, NoFavouriteShowsTheNoRecipesTextAndAFailedReadTheDatabaseError)
+{
+    BookWorld w;
+    w.sql(kUserDb, "UPDATE RICETTA SET PREFERITI='N';");
+    w.sql(kBuilderDb, "UPDATE RICETTA SET PREFERITI='N';");
+    screen_code = SCREEN_HOME;
+    show_favourites();
+    EXPECT_EQ(screen_code, SCREEN_NO_RECIPES);
+    EXPECT_EQ(list_return_screen, SCREEN_HOME);
+    EXPECT_EQ(utf8(list_row_texts[1].data()), utf8(string_table[117].data()));
+
+    // A book that cannot be read: the notice names the error and returns where the cook was.
+    std::remove(w.root.host(kUserDb).c_str());
+    screen_code = SCREEN_RECIPE_MENU;
+    current_page = PAGE_RECIPE_MENU;
+    show_favourite_select();
+    EXPECT_EQ(screen_code, SCREEN_NO_RECIPES);
+    EXPECT_EQ(list_return_screen, SCREEN_RECIPE_MENU);
+    EXPECT_EQ(utf8(list_row_texts[1].data()), utf8(string_table[413].data()));
+    EXPECT_NE(recipe_db_error, RDB_OK) << "the database alarm shows it too";
+}
+
+TEST(PhaseList, MakersRecipeShowsItsDialsAndItsAdjustableColumnsOnly)
+{
+    BookWorld w;
+    w.open_builder("Braised beef", 1); // adjust time phase=2 min=90 max=240
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    EXPECT_EQ(current_page, PAGE_PHASE_LIST_EDITED);
+    EXPECT_EQ(pending_edit_count, 1);
+    EXPECT_EQ(dial_value[0], 160) << "the whole timed cooking: 10 + 150 minutes";
+    EXPECT_EQ(dial_value_kind[0], 4);
+    keep_picture("phase_list_705");
+    // Locked: column A of phase 2 refused, column B of phase 2 (its time) taken.
+    touch(4);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    touch(10);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_DIAL_EDITOR_RUNNING);
+    EXPECT_EQ(shown_phase, 2);
+    EXPECT_EQ(edit_min, 90);
+    EXPECT_EQ(edit_max, 240);
+    keep_picture("time_editor_over_705");
+    turn(20);
+    pass();
+    EXPECT_EQ(phase_table[2].SET_TIMER, 170);
+    ok_key();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    EXPECT_EQ(pending_change_bits & 0x001, 0x001) << "the time differs from the stored one";
+    EXPECT_EQ(utf8(name_text.data()).back(), '*');
+}
+
+TEST(PhaseList, AdjustmentDialEditsTheEntryOfTheDialThatOpenedIt)
+{
+    BookWorld w;
+    w.open_builder("Roast beef", 1);
+    // Two chamber adjustments of one kind on different phases.
+    pending_edits[0] = {1, 0, 200, 250, 230, 230, 230, 101};
+    pending_edits[1] = {2, 0, 120, 160, 140, 140, 140, 101};
+    pending_edits[2] = {PENDING_EMPTY_PHASE, PENDING_EMPTY_KIND, 0, 0, 0, 0, 0, 0};
+    phase_table[1].SET_CAMERA = 230;
+    phase_table[2].SET_CAMERA = 140;
+    show_phase_list(0);
+    ASSERT_EQ(pending_edit_count, 2);
+    touch(41); // dial 2
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_ADJUST_EDITOR);
+    EXPECT_EQ(edit_value, 140);
+    keep_picture("adjust_editor_dial2");
+    turn(5);
+    pass();
+    ok_key();
+    pass();
+    EXPECT_EQ(phase_table[2].SET_CAMERA, 145) << "dial 2 edits phase 2";
+    EXPECT_EQ(phase_table[1].SET_CAMERA, 230) << "entry 1's phase is untouched";
+    EXPECT_EQ(pending_edits[1].current, 145);
+    EXPECT_EQ(pending_edits[0].current, 230);
+    EXPECT_EQ(pending_change_bits, 0x010);
+}
+
+TEST(PhaseList, TimeDialOfTheRunningPhaseKeepsTheMinutesCooked)
+{
+    BookWorld w;
+    w.open_builder("Braised beef", 1);
+    phase_table[2].SET_TIMER = 60;
+    pending_edits[0] = {2, 1, 50, 70, 70, 60, 60, 104};
+    show_phase_list(0);
+    run_state = RUN_COOKING;
+    current_phase = 2;
+    phase_minutes_left = 55; // 5 minutes cooked
+    touch(40);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_ADJUST_TIME_EDITOR);
+    turn(30); // past the maximum of 70
+    pass();
+    EXPECT_EQ(phase_table[2].SET_TIMER, 70);
+    EXPECT_EQ(phase_minutes_left, 65) << "ten minutes more, not the whole phase time again";
+    ok_key();
+    pass();
+    EXPECT_EQ(phase_minutes_left, 65);
+    EXPECT_EQ(machine_state.resume_row.TIMER, 65) << "the resume record follows";
+    run_state = RUN_IDLE;
+}
+
+TEST(PhaseList, PlainListFavouriteReturnsToItsOwnPageAndProbeChoiceEditsThePhaseTouched)
+{
+    BookWorld w;
+    w.open_builder("Roast beef", 1); // phase 2: core, multi-probe
+    phase_list_state = 1;
+    recipe_changed = 1;
+    clear_pending_edits();
+    show_phase_list(1);
+    ASSERT_EQ(screen_code, SCREEN_PHASE_LIST);
+    keep_picture("phase_list_706");
+    touch(42);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_CONFIRM);
+    EXPECT_EQ(previous_screen, SCREEN_PHASE_LIST);
+    EXPECT_EQ(previous_page, PAGE_PHASE_LIST);
+    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM RICETTA WHERE PREFERITI='*' AND ID_RICETTA=101;"), 1);
+
+    show_phase_list(1);
+    shown_phase = 1;
+    touch(10); // column B of phase 2
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PROBE_CHOICE);
+    EXPECT_EQ(shown_phase, 2);
+    EXPECT_EQ(previous_screen, SCREEN_PHASE_LIST);
+}
+
+TEST(RunningOverview, PagesThroughSixPhasesAtATime)
+{
+    BookWorld w;
+    struct Case {
+        int phases;
+        std::vector<int> halves; // the halves shown by successive flips from 0
+        std::vector<int> bar;
+    };
+    const Case cases[] = {
+        {6, {0, 0}, {3, 3}},
+        {7, {0, 1, 0}, {1, 2, 1}},
+        {15, {0, 1, 2, 0}, {1, 1, 2, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.phases << " phases");
+        std::vector<TestPhase> phases(static_cast<std::size_t>(c.phases), TestPhase{1, 180, 0, 0, 10, 6, 0});
+        w.set_working("Long recipe", phases);
+        recipe_phase_count = static_cast<std::uint8_t>(c.phases);
+        show_running_phases(0);
+        for (std::size_t k = 0; k < c.halves.size(); ++k) {
+            EXPECT_EQ(list_half, c.halves[k]) << "flip " << k;
+            EXPECT_EQ(phase_bar_state, c.bar[k]) << "flip " << k;
+            const int rows = std::min(6, c.phases - 6 * list_half) + 1;
+            EXPECT_EQ(list_row_count, rows);
+            touch(42);
+            pass();
+        }
+    }
+    keep_picture("running_overview_712");
+}
+
+TEST(RunningOverview, HeaderClearsTheRemainingTimeOfAPhaseWithoutATime)
+{
+    BookWorld w;
+    w.set_working("Two phases", {{1, 180, 0, 0, 20, 6, 0}, {1, 200, 0, 0, 30, 6, 0}});
+    run_state = RUN_COOKING;
+    current_phase = 1;
+    total_minutes_left = 50;
+    show_running_phases(0);
+    EXPECT_EQ(left_minutes, 50);
+    keep_picture("running_overview_cooking");
+    phase_table[1].SET_TIMER = 0;
+    show_running_phases(0);
+    EXPECT_EQ(left_hours, 0);
+    EXPECT_EQ(left_minutes, 0) << "no stale remaining time";
+    run_state = RUN_IDLE;
+}
+
+TEST(RecentRecipes, StartOverTheRunningOverviewStaysOnTheOverview)
+{
+    BookWorld w;
+    w.set_working("Two phases", {{1, 180, 0, 0, 20, 6, 0}, {1, 200, 0, 0, 30, 6, 0}});
+    show_running_phases(0);
+    add_recent_recipe();
+    touch(0);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_RECIPE_CHOICE);
+    keep_picture("recent_recipes_704");
+    no_input();
+    board_key_code = BOARD_KEY_START_STOP;
+    board_key_flags = INPUT_EVENT;
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_RUNNING_PHASES);
+}
+
+TEST(RecipeBookPages, MenusAndListsAreDrawn)
+{
+    BookWorld w;
+    show_recipe_menu();
+    keep_picture("recipe_menu_784");
+    show_recipe_management();
+    EXPECT_EQ(utf8(text_slots[2].data()), utf8(string_table[377].data()) + " 005");
+    keep_picture("recipe_management_721");
+    screen_code = SCREEN_HOME;
+    show_recipe_category(0);
+    EXPECT_EQ(screen_code, SCREEN_CATEGORY_LIST_0);
+    keep_picture("categories_732");
+    touch(0);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_RECIPE_PAGES);
+    EXPECT_EQ(recipe_page_total, 7);
+    keep_picture("recipe_pages_733");
+    screen_code = SCREEN_HOME;
+    show_favourites();
+    EXPECT_EQ(screen_code, SCREEN_FAVOURITES);
+    keep_picture("favourites_785");
+}
+
+namespace {
+
+// Runs the list job that the handler started and waits for its child.
+int finish_job()
+{
+    int status = -1;
+    if (job_pid > 0)
+        waitpid(job_pid, &status, 0);
+    job_pid = -1;
+    return status;
+}
+
+} // namespace
+
+TEST(UserBookJobs, DeleteTwoMarkedRecipesAndSelectAllWithHiddenLevelsRecipes)
+{
+    BookWorld w;
+    const auto count_user = [&] { return w.count(kUserDb, "SELECT COUNT(*) FROM RICETTA WHERE ID_RICETTA>0;"); };
+    ASSERT_EQ(count_user(), 5);
+    screen_code = SCREEN_RECIPE_MENU;
+    show_favourite_select();
+    ASSERT_EQ(recipe_list_count, 5);
+    // Rows by name: Apple crumble, House roast chicken, Jacket potatoes, Lunch trays, Steamed green beans.
+    touch(0);
+    pass();
+    touch(2);
+    pass();
+    EXPECT_EQ(marked_count, 2);
+    keep_picture("user_book_two_marked");
+    delete_selected_recipes_bg();
+    EXPECT_EQ(finish_job(), 0);
+    EXPECT_EQ(count_user(), 3);
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE NOME='Apple crumble' OR "
+                               "NOME='Jacket potatoes';"),
+              0);
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), 2)
+        << "the recipe not marked keeps its names in both languages";
+
+    // With the levels recipes hidden, select-all deletes only what was listed.
+    RecipeWorld::set_param(184, 1);
+    screen_code = SCREEN_RECIPE_MENU;
+    recipe_list_count = 0;
+    show_favourite_select();
+    ASSERT_EQ(recipe_list_count, 2);
+    touch(13);
+    pass();
+    EXPECT_EQ(marked_count, 2);
+    delete_selected_recipes_bg();
+    EXPECT_EQ(finish_job(), 0);
+    EXPECT_EQ(count_user(), 1);
+    EXPECT_EQ(w.count(kUserDb, "SELECT CATEGORIA FROM RICETTA WHERE ID_RICETTA>0;"), 20)
+        << "the hidden levels recipe stays";
+    RecipeWorld::set_param(184, 0);
+}
+
+TEST(RecentRecipes, KeepTheLastFifteen)
+{
+    BookWorld w;
+    for (int i = 1; i <= 17; ++i) {
+        put_text(working_recipe.recipe_name, "Recipe " + std::to_string(i));
+        add_recent_recipe();
+    }
+    w.set_working("Two phases", {{1, 180, 0, 0, 20, 6, 0}, {1, 200, 0, 0, 30, 6, 0}});
+    show_running_phases(0);
+    touch(0);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_RECIPE_CHOICE);
+    EXPECT_EQ(list_row_count, 15);
+    EXPECT_EQ(utf8(list_row_texts[1].data()), "Recipe 17") << "newest first";
+    EXPECT_EQ(utf8(list_row_texts[15].data()), "Recipe 3");
+}
+
+TEST(PhaseList, LastRowUnlocksTheRecipeAndStartKeepsTheList)
+{
+    BookWorld w;
+    w.open_builder("Roast pork loin", 1); // two phases, a core adjustment on phase 2
+    ASSERT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    ASSERT_EQ(recipe_phase_count, 2);
+    // The last row is visible row 3: column A there is zone 5, column D zone 23.
+    touch(5);
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST) << "unlocked: the plain list, every value editable";
+    EXPECT_EQ(phase_edit_unlocked, 1);
+    EXPECT_EQ(pending_edit_count, 0);
+    touch(3); // column A of phase 1, refused while locked, now open
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_DIAL_EDITOR);
+    EXPECT_EQ(shown_phase, 1);
+    ok_key();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST);
+    no_input();
+    board_key_code = BOARD_KEY_START_STOP;
+    board_key_flags = INPUT_EVENT;
+    pass();
+    EXPECT_EQ(phase_list_state, 4);
+    EXPECT_EQ(current_phase, 1);
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST);
+}
