@@ -440,7 +440,7 @@ void save_recipe()
         new_recipe_naming = 0;
         save_as_new = 0;
         if (saved == SaveOutcome::stored) {
-            store_on_start = 0;
+            new_recipe_pending = 0;
             show_save_notice(262, 0);
         } else if (saved == SaveOutcome::failed) {
             show_page(PAGE_COOKING, -1, 1);
@@ -565,7 +565,7 @@ void leave_cooking_page()
         home_zone = 0;
         break;
     case SCREEN_RECIPE_MENU:
-        if (store_on_start != 0 && phase_table[1].MODO_COT != 0) {
+        if (new_recipe_pending != 0 && phase_table[1].MODO_COT != 0) {
             previous_screen = SCREEN_RECIPE_MENU;
             previous_page = PAGE_RECIPE_MENU;
             set_language_text(confirm_lines[0], 325);
@@ -591,7 +591,7 @@ void leave_cooking_page()
     preheat_hold = 0;
     new_recipe_naming = 0;
     redraw_request = 1;
-    if (store_on_start == 0 || shown().MODO_COT == 0)
+    if (new_recipe_pending == 0 || shown().MODO_COT == 0)
         reset_manual_recipe();
 }
 

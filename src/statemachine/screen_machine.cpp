@@ -58,7 +58,6 @@ std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;
-std::uint8_t new_recipe_pending = 0;
 
 namespace {
 

@@ -8,6 +8,7 @@
 // new page's handler runs in the next pass.
 #pragma once
 
+#include "control/cycle_operations.h"
 #include "statemachine/screen_codes.h"
 
 #include <array>
@@ -58,7 +59,9 @@ extern std::uint8_t screen_state_counter;
 extern std::uint8_t recipe_stored;        // the working recipe was stored as a user recipe
 extern std::uint8_t new_recipe_naming;    // a new recipe is being named
 extern std::uint8_t save_as_new;          // the typed name makes a new copy of the recipe
-extern std::uint8_t new_recipe_pending;   // a new recipe named from the recipe menu waits to be stored
+// A new recipe named from the recipe menu waits to be stored: the flag
+// start_cooking stores it by (store_on_start of the cycle operations).
+inline std::uint8_t &new_recipe_pending = store_on_start;
 
 // The one entry: preamble, one handler, common tail.
 void run_screen_machine();
