@@ -9,9 +9,12 @@
 // 8E2, 1.25 ms a character. Fault modes bend the answer the way a broken line
 // or board would; each can be on, off or on for the next N answers. The
 // hang-up closes the board's side of the line in place of the answer, while
-// the panel awaits it, and opens a new line at once.
+// the panel awaits it, and opens a new line at once. The bytes from the panel
+// reach the board's firmware and boot loader first (relay_boot_loader.cpp):
+// what they hand on is the panel's normal requests.
 #include "inverters.h"
 #include "oven_model.h"
+#include "relay_boot_loader.h"
 #include "relay_frame.h"
 #include "relay_port.h"
 #include "sim_core.h"
@@ -62,7 +65,6 @@ struct Board {
     bool paced = false;
     bool setup_ack = true;
     std::uint8_t status_byte = 0;
-    std::uint8_t revision = 6;
     std::uint8_t key = 0;
     std::int64_t key_until_us = 0; // 0: held until released
     std::uint16_t inverter_word = 0x9d;
@@ -73,6 +75,7 @@ struct Board {
     std::array<std::uint64_t, 256> frames{};
     std::map<int, std::vector<std::uint8_t>> last_frame;
     std::uint64_t replies = 0;
+    std::vector<std::uint8_t> last_reply;
     oven::Outputs outputs;
     // Type-0 requests counted by their buzzer command (one-shot commands that
     // a look at the last request would miss).
@@ -131,7 +134,7 @@ std::vector<std::uint8_t> status_payload()
         p.push_back(f);
     p.push_back(r.burner_status);
     p.push_back(bd.status_byte);
-    p.push_back(bd.revision);
+    p.push_back(firmware_revision_byte());
     return p;
 }
 
@@ -247,6 +250,7 @@ void answer(const std::vector<std::uint8_t> &request)
         fault_used(Fault::trailing);
         reply.insert(reply.end(), {0x82, 0x00, 0x1c});
     }
+    bd.last_reply = reply;
     const bool echo = !fault_now(Fault::no_echo);
     if (!echo)
         fault_used(Fault::no_echo);
@@ -324,11 +328,16 @@ void on_frame(const std::vector<std::uint8_t> &f)
 
 void on_bytes(const std::uint8_t *data, std::size_t size)
 {
+    // The board's firmware and boot loader take the programmer's bytes first.
+    std::vector<std::uint8_t> normal;
+    boot_loader_receive(data, size, normal);
+    if (normal.empty())
+        return;
     const std::int64_t now = clock_monotonic_us();
     if (now - bd.last_rx_us > kStaleUs)
         bd.reader.clear();
     bd.last_rx_us = now;
-    bd.reader.feed(data, size, on_frame);
+    bd.reader.feed(normal.data(), normal.size(), on_frame);
 }
 
 // Output names of the three output bytes, bit 0 first.
@@ -478,7 +487,7 @@ std::string cmd_board(const SimArgs &a)
     }
     if (a.size() == 3 && sim_number(a[2], v) && v >= 0) {
         if (a[1] == "status" && v <= 255) bd.status_byte = static_cast<std::uint8_t>(v);
-        else if (a[1] == "revision" && v <= 255) bd.revision = static_cast<std::uint8_t>(v);
+        else if (a[1] == "revision" && v <= 255) firmware_set_revision(static_cast<std::uint16_t>(v));
         else if (a[1] == "inverter-word" && v <= 0xffff) bd.inverter_word = static_cast<std::uint16_t>(v);
         else if (a[1] == "inverter-value" && v <= 0xffff) bd.inverter_value = static_cast<std::uint16_t>(v);
         else return "error usage: relay-board status|revision|inverter-word|inverter-value N";
@@ -526,6 +535,12 @@ const bool registered = [] {
                              if (it == bd.last_frame.end())
                                  return std::string("error no request of that type");
                              return "ok " + hex(it->second);
+                         });
+    sim_register_command("relay board", "relay-reply", "relay-reply: the last reply sent, in hex (the echo not included)",
+                         [](const SimArgs &) {
+                             if (bd.last_reply.empty())
+                                 return std::string("error no reply sent");
+                             return "ok " + hex(bd.last_reply);
                          });
     sim_register_command("relay board", "relay-timing",
                          "relay-timing [reset]: time between requests (program us: mean, stddev, min, max), "

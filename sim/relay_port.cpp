@@ -94,6 +94,24 @@ int relay_port_unread()
     return n;
 }
 
+int relay_port_baud()
+{
+    termios t{};
+    if (slave_keep_fd < 0 || tcgetattr(slave_keep_fd, &t) != 0)
+        return 0;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
 std::uint64_t relay_port_bytes_received() { return bytes_received; }
 
 void relay_port_hang_up()

@@ -14,6 +14,8 @@
 void relay_port_set_receiver(std::function<void(const std::uint8_t *, std::size_t)> receiver);
 // Bytes to the panel.
 void relay_port_write(const std::uint8_t *data, std::size_t size);
+// The line speed the panel set on its end (9600, 19200, ...; 0 when unknown).
+int relay_port_baud();
 // Bytes written to the panel that it has not read yet (the line's input queue).
 int relay_port_unread();
 // Bytes received from the panel since the start.

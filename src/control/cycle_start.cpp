@@ -12,6 +12,7 @@
 #include "control/setpoints.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "statemachine/common_tail.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void clear_per_cycle_state()
     level_tick_minute = 0;
     level_probe_snapshot.fill(0);
     near_end_minutes = 0;
+    reset_badges_seen();
     buzzer_request &= static_cast<std::uint8_t>(~BUZZER_NOTICE);
     preheat_hold = 0;
     clear_cycle_flag(CF_AUTO_PROGRAM);

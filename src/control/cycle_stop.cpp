@@ -13,6 +13,7 @@
 #include "control/setpoints.h"
 #include "frame/device_helpers.h"
 #include "frame/pending_parts.h"
+#include "statemachine/common_tail.h"
 #include "frame/program_frame.h"
 
 namespace {
@@ -57,6 +58,8 @@ void stop_cooking()
     probe_target_mask = probe_choice_mask = 0;
     total_minutes_left = 0;
     reminder_seconds = 0;
+    near_end_minutes = 0;
+    reset_badges_seen();
     current_phase = 1;
     shown_phase = 1;
     shown_temperature = chamber_setpoint;

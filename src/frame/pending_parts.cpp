@@ -1,8 +1,6 @@
 // pending_parts.cpp - start values and empty bodies of what pending_parts.h lists.
 #include "frame/pending_parts.h"
 
-#include <cstdio>
-
 #include "control/damper.h"
 #include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
@@ -10,7 +8,6 @@
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
-#include "statemachine/home_handlers.h"
 
 
 std::array<std::int16_t, 6> six_step_values{};
@@ -27,8 +24,6 @@ std::uint8_t buzzer_repeat_count{};
 std::int16_t cycle_elapsed_minutes{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::int16_t reminder_countdown{};
-std::uint32_t home_reminder_ticks{};
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
@@ -41,6 +36,10 @@ void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    // A working recipe without a name is the manual recipe, named as its reset names it.
+    if (working_recipe.recipe_name[0] == 0)
+        for (std::size_t i = 0; i + 1 < working_recipe.recipe_name.size() && string_table[17][i] != 0; ++i)
+            working_recipe.recipe_name[i] = string_table[17][i];
     load_nameplate();
     load_tray_list();
     load_gas_list();
@@ -63,7 +62,6 @@ void start_user_interface()
 
 
 // --- screens and the screen state machine
-std::uint16_t shown_alarm_number = 255;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -118,107 +116,21 @@ std::uint8_t scan_levels()
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-void show_pause_popup() { screen_code = SCREEN_PAUSE; }
-void show_start_prompt() {}
-void show_maintenance_reminder(std::uint8_t) { screen_code = SCREEN_REMINDER; }
-
-// --- popups and notices, clock fields and banners
-void show_password_prompt()
-{
-    if (current_page != 746 && current_page != 747 && current_page != 748) {
-        previous_screen = screen_code;
-        previous_page = current_page;
-    }
-    popup_offset_x = 0;
-    popup_offset_y = 0;
-    wide_copy(text_slots[1], string_table[390].data());
-    wide_copy(text_slots[2], string_table[391].data());
-    wide_copy(text_slots[3], string_table[392].data());
-    wide_copy(text_slots[4], string_table[393].data());
-    screen_code = SCREEN_PASSWORD_PROMPT;
-    show_message_box(746, 1, 0, 0);
-    redraw_request = 1;
-}
-void show_boiler_block_prompt() {}
-void show_boiler_state_note() {}
-void show_mode_blocked_note() {}
-// The programmed-start notice as its builder will show it: the date and time
-// of delayed_start on the tall message page, no button; the cycle supervisor
-// replaces it with the cooking page when the start comes.
-void show_delayed_start_note()
-{
-    char date[16];
-    char time[8];
-    std::snprintf(date, sizeof date, "%02d/%02d/%02d", delayed_start.day, delayed_start.month, delayed_start.year);
-    std::snprintf(time, sizeof time, "%02d:%02d", delayed_start.hour, delayed_start.minute);
-    wide_copy(text_slots[1], string_table[332].data());
-    text_slots[2].fill(0);
-    wide_copy(text_slots[5], to_wide(date));
-    WideText at{};
-    wide_copy(at, string_table[333].data());
-    wide_copy(text_slots[6], wide_join_space(at.data(), to_wide(time)));
-    text_slots[3].fill(0);
-    text_slots[4].fill(0);
-    screen_code = SCREEN_DELAYED_START_NOTE;
-    show_message_box(747, -1, 1, 0);
-}
-void draw_maintenance_banner(std::uint8_t) {}
-void draw_service_due_banner(std::uint8_t) {}
-void clamp_start_time_fields()
-{
-    std::uint16_t &day = clock_fields[CLOCK_FIELD_DAY];
-    const int month = clock_fields[CLOCK_FIELD_MONTH];
-    const int year = clock_fields[CLOCK_FIELD_FULL_YEAR];
-    const int days = month_length(month, year);
-    if (month >= 1 && month <= 12 && day > days)
-        day = static_cast<std::uint16_t>(days);
-    const long long at = ((((year * 100LL + month) * 100 + day) * 100 + clock_fields[CLOCK_FIELD_HOUR]) * 100) +
-                         clock_fields[CLOCK_FIELD_MINUTE];
-    const int now_year = clock_now[CLOCK_NOW_YEAR] + 2000;
-    const long long now = ((((now_year * 100LL + clock_now[CLOCK_NOW_MONTH]) * 100 + clock_now[CLOCK_NOW_DAY]) * 100 +
-                            clock_now[CLOCK_NOW_HOUR]) *
-                           100) +
-                          clock_now[CLOCK_NOW_MINUTE];
-    if (at < now) {
-        clock_fields[CLOCK_FIELD_FULL_YEAR] = static_cast<std::uint16_t>(now_year);
-        clock_fields[CLOCK_FIELD_MONTH] = clock_now[CLOCK_NOW_MONTH];
-        clock_fields[CLOCK_FIELD_DAY] = clock_now[CLOCK_NOW_DAY];
-        clock_fields[CLOCK_FIELD_HOUR] = clock_now[CLOCK_NOW_HOUR];
-        clock_fields[CLOCK_FIELD_MINUTE] = clock_now[CLOCK_NOW_MINUTE];
-    }
-    clock_fields[CLOCK_FIELD_YEAR] = static_cast<std::uint16_t>(clock_fields[CLOCK_FIELD_FULL_YEAR] - 2000);
-}
-
-// --- special cycles, washing and tray levels
+// --- special cycles, washing and tray levels: not offered until they exist.
 void show_special_cycle_a() {}
 void show_wash_programs() {}
 void show_level_editor() {}
-
-// --- settings, information and service pages
-void show_machine_data() {}
+void show_special_cycle_b() {}
+// --- tray-timer pages: not shown until they exist.
+void show_levels_page(std::uint8_t) {}
+// --- settings, information and service pages that the home page's tiles open:
+// not offered until they exist.
 void show_settings_menu() {}
 void show_configuration() {}
 void show_user_parameter_list(std::int16_t) {}
 void show_user_parameter_editor(std::int16_t) {}
 void show_readings() {}
 void refresh_readings() {}
-void show_probe_readings() {}
-
-// --- special-cycle pages: not offered until they exist.
-void show_special_cycle_b() {}
-// --- tray-timer pages: not shown until they exist.
-void show_levels_page(std::uint8_t) {}
-// The HACCP question as its builder shows it; its answers come with the
-// screen machine's handler of screen 81.
-void show_haccp_prompt()
-{
-    constexpr std::array<std::size_t, 4> texts = {381, 345, 225, 226};
-    for (std::size_t slot = 1; slot <= texts.size(); ++slot)
-        wide_copy(text_slots[slot], string_table[texts[slot - 1]].data());
-    screen_code = SCREEN_HACCP_PROMPT;
-    show_message_box(746, 1, 0, 0);
-    redraw_request = 1;
-}
 // Until the settings sub-menu exists, the jobs that return to it return home.
 void show_settings_submenu()
 {
@@ -226,3 +138,24 @@ void show_settings_submenu()
     show_home_page(HOME_ICON_NONE);
     redraw_request = 1;
 }
+
+// ===========================================================================
+// Page builders not written yet: the home page, which always tells the truth.
+
+namespace {
+void home_instead() { show_home_page(HOME_ICON_NONE); }
+} // namespace
+
+
+void show_languages() { home_instead(); }
+void show_machine_data() { home_instead(); }
+void show_counters(std::uint8_t) { home_instead(); }
+void show_probe_readings() { home_instead(); }
+void show_burner_test(std::uint8_t) { home_instead(); }
+void show_tank_popup() { home_instead(); }
+std::array<std::uint32_t *, 28> service_value_ptrs{};
+std::uint8_t burner_under_test{};
+std::array<std::int32_t, 3> burner_test_speeds{};
+std::array<std::int32_t, 3> burner_test_bars{};
+std::array<std::uint8_t, 7> relay_item_selectors{};
+

@@ -47,6 +47,9 @@
 #include "screens/phase_popups.h"
 #include "screens/recipe_lists.h"
 #include "screens/phase_lists.h"
+#include "screens/alarm_texts.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"
@@ -78,8 +81,6 @@ extern std::uint8_t buzzer_repeat_count;
 extern std::int16_t cycle_elapsed_minutes;
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::int16_t reminder_countdown;
-extern std::uint32_t home_reminder_ticks;
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
@@ -97,8 +98,6 @@ void start_user_interface();
 
 
 
-// --- screens and the screen state machine: further values
-extern std::uint16_t shown_alarm_number;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
@@ -136,46 +135,45 @@ std::uint8_t scan_levels();
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-void show_pause_popup();
-void show_start_prompt();
-void show_maintenance_reminder(std::uint8_t kind);
-
-// --- popups and notices, clock fields and banners (screens/popups,
-// screens/clock_fields, screens/maintenance_banners). The password question
-// of the panel lock and the programmed-start notice are shown as they will
-// be; the other notices do not open yet (the page beneath stays, telling
-// nothing false).
-void show_password_prompt();
-void show_boiler_block_prompt();
-void show_boiler_state_note();
-void show_mode_blocked_note();
-void show_delayed_start_note();
-void draw_maintenance_banner(std::uint8_t full);
-void draw_service_due_banner(std::uint8_t full);
-// The delayed-start fields: the day within its month, and not before now.
-void clamp_start_time_fields();
-
 // --- special cycles, washing and tray levels (screens/special_cycles,
 // screens/washing_pages, screens/level_pages): they open nothing yet.
 void show_special_cycle_a();
 void show_wash_programs();
 void show_level_editor();
-
-// --- settings, information and service pages (screens/settings_pages,
-// screens/service_pages): they open nothing yet; the readings are not shown.
-void show_machine_data();
+void show_special_cycle_b();
+// --- tray-timer pages (screens/level_pages).
+void show_levels_page(std::uint8_t mode);
+// --- settings, information and service pages that the home page's tiles
+// open (screens/settings_pages, screens/service_pages): they open nothing yet;
+// the readings are not shown.
 void show_settings_menu();
 void show_configuration();
 void show_user_parameter_list(std::int16_t row);
 void show_user_parameter_editor(std::int16_t row);
 void show_readings();
 void refresh_readings();
-void show_probe_readings();
-
-// --- special-cycle pages (screens/special_cycles): preheat page B.
-void show_special_cycle_b();
-// --- tray-timer pages (screens/level_pages).
-void show_levels_page(std::uint8_t mode);
-// The HACCP question (81) and the settings sub-menu (69) of the HACCP jobs.
-void show_haccp_prompt();
+// The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
+
+
+// ===========================================================================
+// Page builders and page state that the popups, the common tail, the yes/no
+// dialog and the alarm page reach before their owners exist. Until a page is
+// written its builder shows the home page, the one page that is always true.
+
+
+// --- settings, information and service pages (screens/settings_pages,
+// screens/service_pages, screens/relay_board_pages)
+void show_languages();
+void show_machine_data();
+void show_counters(std::uint8_t selected_row);
+void show_probe_readings();
+void show_burner_test(std::uint8_t burner);
+void show_tank_popup();
+// Per counters-page row, the 32-bit counter it shows (none: nullptr).
+extern std::array<std::uint32_t *, 28> service_value_ptrs;
+extern std::uint8_t burner_under_test;
+extern std::array<std::int32_t, 3> burner_test_speeds;
+extern std::array<std::int32_t, 3> burner_test_bars;
+extern std::array<std::uint8_t, 7> relay_item_selectors;
+

@@ -35,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/process.h"
+#include "platform/screen_trace.h"
 #include "platform/shell.h"
 #include "screen/display.h"
 #include "screen/page_engine.h"
@@ -558,6 +559,7 @@ void frame_pass()
     update_indicator_bits();
     save_machine_conf_if_changed();
     update_buzzer_command();
+    screen_trace(screen_code, current_page);
     // 12.
     clear_one_pass_tick_flags();
     cycle_flags[2] &= static_cast<std::uint8_t>(~0x40);

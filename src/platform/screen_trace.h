@@ -1,11 +1,10 @@
-// screen_trace.h - a trace of the screen codes and pages that main shows,
-// for the tests that drive main from outside.
+// screen_trace.h - a trace of the screens the program shows, for tests.
 //
-// With PANEL_SCREEN_TRACE naming a file, screen_trace_note appends one line
-// "screen page" each time the pair differs from the one noted before; without
-// it nothing is written. The trace is never needed by the program itself.
+// With PANEL_SCREEN_TRACE naming a file (on a PC), every change of the screen
+// code or the page at the end of a pass is appended to it as one line
+// "screen S page P". With the variable unset, as on the board, nothing is
+// written and nothing is opened.
 #pragma once
 
-#include <cstdint>
-
-void screen_trace_note(int screen, int page);
+// Appends a line when (screen, page) differs from the last one traced.
+void screen_trace(int screen, int page);

@@ -42,6 +42,23 @@ long serial_write(int fd, const std::uint8_t *data, std::size_t size)
     return static_cast<long>(write(fd, data, size));
 }
 
+int serial_set_speed(int fd, int baud)
+{
+    speed_t speed;
+    if (baud == 9600)
+        speed = B9600;
+    else if (baud == 19200)
+        speed = B19200;
+    else
+        return -1;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return -1;
+    (void)cfsetispeed(&t, speed);
+    (void)cfsetospeed(&t, speed);
+    return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
+}
+
 void serial_close(int fd)
 {
     if (fd >= 0)

@@ -2,8 +2,9 @@
 //
 // The port is opened, configured and closed around every exchange; nothing
 // here keeps a descriptor. On the board the path is the real UART; on a PC it
-// is the simulator's pseudo-terminal under the root, where the line settings
-// are accepted and ignored. Reads and writes never block.
+// is the simulator's pseudo-terminal under the root, where the simulator
+// reads the line speed and otherwise ignores the settings. Reads and writes
+// never block.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +25,9 @@ int serial_wait_readable(int fd, std::int64_t timeout_us);
 // read(2) and write(2) without blocking: the byte count, or -1.
 long serial_read(int fd, std::uint8_t *buffer, std::size_t size);
 long serial_write(int fd, const std::uint8_t *data, std::size_t size);
+
+// Sets the line speed of an open port (9600 or 19200 baud), keeping its other
+// settings: 0, or -1 when the speed is not one of those or cannot be set.
+int serial_set_speed(int fd, int baud);
 
 void serial_close(int fd);

@@ -1,9 +1,9 @@
 // clock_fields.h - the clock that the pages show and the date the logs use.
 //
 // refresh_clock_fields copies the hardware clock into the page variables
-// clock_fields and into clock_now; nothing else writes them (the date and
-// time editors work on the fields while their screens are shown, and the
-// refresh leaves them alone there).
+// clock_fields and into clock_now; only the date and time editors write the
+// fields besides it, while their screens are shown (the refresh leaves them
+// alone there), and clamp_start_time_fields keeps the delayed start's valid.
 #pragma once
 
 #include "screen/page_vars.h"
@@ -46,3 +46,12 @@ extern std::uint8_t clock_changed;
 // after the next full minute (clock_refresh_countdown). On the clock setting
 // and delayed-start screens the fields are left as the editor has them.
 void refresh_clock_fields();
+
+// The fields of the delayed-start editor made valid: the day within its month
+// (February 29 in years divisible by 4), and the date and time not before
+// now (clock_now): a start before now becomes now. The year minus 2000 follows
+// the full year.
+void clamp_start_time_fields();
+
+// Days of a month (1 to 12) in a year; 0 for another month number.
+int days_in_month(int month, int full_year);

@@ -177,30 +177,6 @@ void bind_core(const PhaseSlot &phase, std::uint8_t n, bool past_or_live)
     time_mode_state = 0;
 }
 
-// One step of the shown chamber temperature while it comes down to the set-point.
-void update_shown_temperature()
-{
-    if (shown_temperature > chamber_setpoint)
-        return;
-    if ((cycle_flags[2] & kApproachMark) == 0) {
-        shown_temperature_state = static_cast<float>(chamber_temp);
-        shown_temperature_prev = static_cast<float>(chamber_temp);
-        return;
-    }
-    const int ceiling = chamber_setpoint + param(100);
-    if (chamber_setpoint > chamber_temp || idle() || shown_temperature < chamber_setpoint) {
-        if (tick_flags[0] & kTickHalfSecond)
-            shown_temperature_state = (shown_temperature_prev * 99.0f + static_cast<float>(chamber_temp)) / 100.0f;
-    } else if (chamber_temp >= ceiling) {
-        shown_temperature_state = static_cast<float>(ceiling);
-    }
-    if (static_cast<float>(ceiling) <= shown_temperature_state)
-        shown_temperature = chamber_setpoint;
-    shown_temperature_prev = shown_temperature_state;
-    if (chamber_temp == static_cast<int>(shown_temperature_state) + 1)
-        cycle_flags[2] &= static_cast<std::uint8_t>(~kApproachMark);
-}
-
 void bind_set_temperature(const PhaseSlot &phase, bool has_mode)
 {
     if (phase.SET_CAMERA == PHASE_NO_SET_TEMPERATURE) {
@@ -299,6 +275,29 @@ void empty_phase(PhaseSlot &phase, std::int16_t timer)
 }
 
 } // namespace
+
+void update_shown_temperature()
+{
+    if (shown_temperature > chamber_setpoint)
+        return;
+    if ((cycle_flags[2] & kApproachMark) == 0) {
+        shown_temperature_state = static_cast<float>(chamber_temp);
+        shown_temperature_prev = static_cast<float>(chamber_temp);
+        return;
+    }
+    const int ceiling = chamber_setpoint + param(100);
+    if (chamber_setpoint > chamber_temp || idle() || shown_temperature < chamber_setpoint) {
+        if (tick_flags[0] & kTickHalfSecond)
+            shown_temperature_state = (shown_temperature_prev * 99.0f + static_cast<float>(chamber_temp)) / 100.0f;
+    } else if (chamber_temp >= ceiling) {
+        shown_temperature_state = static_cast<float>(ceiling);
+    }
+    if (static_cast<float>(ceiling) <= shown_temperature_state)
+        shown_temperature = chamber_setpoint;
+    shown_temperature_prev = shown_temperature_state;
+    if (chamber_temp == static_cast<int>(shown_temperature_state) + 1)
+        cycle_flags[2] &= static_cast<std::uint8_t>(~kApproachMark);
+}
 
 std::int16_t fan_reduced_limit()
 {

@@ -73,6 +73,10 @@ extern CookingPageVars cooking_page_vars;
 extern std::int16_t shown_temperature;
 extern float shown_temperature_state;
 extern float shown_temperature_prev;
+// One step of the shown chamber temperature: it follows the chamber, and
+// while the chamber comes down to the set-point (the approach bit) it moves 1 %
+// of the gap each half second and is pinned to the set-point once it is there.
+void update_shown_temperature();
 
 // The captions of the finishing options, chosen by set_option_captions.
 extern std::array<WideText, 4> option_captions;

@@ -19,7 +19,7 @@
 #include "screens/cooking_page.h"
 #include "screens/phase_popups.h"
 #include "screens/ui_text.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/value_editors.h"
 

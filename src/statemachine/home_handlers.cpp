@@ -36,8 +36,6 @@ std::uint8_t clock_edit_field = 0;
 
 namespace {
 
-constexpr std::int16_t kHomeClockX = 20;
-constexpr std::int16_t kHomeClockY = 20;
 constexpr std::uint8_t kStatusBarHome = 10;
 constexpr int kSetButton = 5;
 constexpr int kFirstYear = 2007;
@@ -81,10 +79,12 @@ int editing_field_index() { return static_cast<int>(kFieldOfFocus[clock_edit_fie
 void field_limits(int f, int first_year)
 {
     switch (f) {
-    case 0:
+    case 0: {
+        const int days = days_in_month(field(CLOCK_FIELD_MONTH), field(CLOCK_FIELD_FULL_YEAR));
         edit_min = 1;
-        edit_max = static_cast<std::int16_t>(month_length(field(CLOCK_FIELD_MONTH), field(CLOCK_FIELD_FULL_YEAR)));
+        edit_max = static_cast<std::int16_t>(days != 0 ? days : 31);
         break;
+    }
     case 1:
         edit_min = 1;
         edit_max = 12;
@@ -139,8 +139,8 @@ void fold_fields()
 
 void cut_day_to_month()
 {
-    const int days = month_length(field(CLOCK_FIELD_MONTH), field(CLOCK_FIELD_FULL_YEAR));
-    if (field(CLOCK_FIELD_DAY) > days)
+    const int days = days_in_month(field(CLOCK_FIELD_MONTH), field(CLOCK_FIELD_FULL_YEAR));
+    if (days != 0 && field(CLOCK_FIELD_DAY) > days)
         field(CLOCK_FIELD_DAY) = static_cast<std::uint16_t>(days);
 }
 
@@ -436,38 +436,7 @@ void program_delayed_start()
 
 } // namespace
 
-int month_length(int month, int full_year)
-{
-    switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-        return 30;
-    case 2:
-        return full_year % 4 == 0 ? 29 : 28;
-    default:
-        return 31;
-    }
-}
-
-void redraw_clock_if_changed(std::int16_t clock_page, std::int16_t x, std::int16_t y)
-{
-    if (clock_changed == 0)
-        return;
-    const std::int16_t beneath = current_page;
-    popup_offset_x = x;
-    popup_offset_y = y;
-    show_page(clock_page, -1, 0);
-    popup_offset_x = 0;
-    popup_offset_y = 0;
-    current_page = beneath;
-    draw_status_bar();
-    current_page = beneath;
-    clock_changed = 0;
-}
-
-void handle_home_page()
+void handle_home_screen()
 {
     // 1.
     status_bar_kind = kStatusBarHome;
@@ -480,11 +449,8 @@ void handle_home_page()
     spray_burst = 0;
     alarm_reset_request = 0;
     // 2.
-    if (clock_changed != 0 && setup_complete()) {
-        redraw_clock_if_changed(param(141) != 0 ? PAGE_HOME_CLOCK_LOCKED : PAGE_HOME_CLOCK, kHomeClockX, kHomeClockY);
-        current_page = PAGE_HOME;
+    if (setup_complete() && redraw_clock(home_clock_page(), CLOCK_HOME_X, CLOCK_HOME_Y, PAGE_HOME))
         redraw_request = 100;
-    }
     // 3. The phases of an idle oven (a cycle or a program that runs while the
     // home page is shown keeps its own).
     if (run_state == RUN_IDLE && cooking_context()) {
@@ -655,10 +621,8 @@ void handle_delayed_start()
 void handle_help_legend()
 {
     status_bar_kind = kStatusBarHome;
-    if (clock_changed != 0) {
-        redraw_clock_if_changed(param(141) != 0 ? PAGE_HOME_CLOCK_LOCKED : PAGE_HOME_CLOCK, kHomeClockX, kHomeClockY);
+    if (redraw_clock(home_clock_page(), CLOCK_HOME_X, CLOCK_HOME_Y, current_page))
         redraw_request = 100;
-    }
     const bool on_legend = current_page == PAGE_HELP_LEGEND;
     if (idle_timed_out()) {
         if (on_legend) {

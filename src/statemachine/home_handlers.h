@@ -5,6 +5,8 @@
 // A zone that the home page refuses (before the set-up, or under the panel
 // lock) is never remembered as the zone the confirm key repeats, and the
 // password prompt of the panel lock is the only thing a locked pass does.
+// The clock sub-pages and their places are the handler idiom's
+// (statemachine/handler_idiom.h).
 #pragma once
 
 #include "statemachine/recipe_book_handlers.h"
@@ -14,24 +16,15 @@
 inline constexpr std::int16_t PAGE_CLOCK_EDITOR = 775;
 inline constexpr std::int16_t PAGE_HELP_LEGEND = 767;
 inline constexpr std::int16_t PAGE_HELP_LINES = 725;
-inline constexpr std::int16_t PAGE_HOME_CLOCK = 686;
-inline constexpr std::int16_t PAGE_HOME_CLOCK_LOCKED = 688;
-inline constexpr std::int16_t PAGE_COOKING_CLOCK = 683;
 
 // The field of the date and time editor being changed (its focus, 0-4).
 extern std::uint8_t clock_edit_field;
 // cooking_origin_screen/page (statemachine/recipe_book_handlers.h): where the
 // cooking page was opened from; its back key returns there.
 
-void handle_home_page();          // screen 0
+void handle_home_screen();        // screen 0
 void handle_clock_setting();      // screen 1
 void handle_delayed_start();      // screen 2
 void handle_help_legend();        // screen 3
 void handle_context_help();       // screen 95
 
-// The clock sub-page drawn again over the page shown when the clock changed
-// (at `x`, `y`), followed by the page's status bar.
-void redraw_clock_if_changed(std::int16_t clock_page, std::int16_t x, std::int16_t y);
-
-// The length of month `month` (1-12) of year `full_year`; 31 for another month number.
-int month_length(int month, int full_year);

@@ -23,7 +23,7 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/ui_text.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/password_entry.h"

@@ -5,9 +5,10 @@
 #include "statemachine/screen_dispatch.h"
 
 #include "statemachine/adjust_editors.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/cooking_options.h"
 #include "statemachine/dial_editors.h"
+#include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/phase_list_handlers.h"
@@ -17,13 +18,15 @@
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
     // Home, clock and delayed start, help.
-    table[SCREEN_HOME] = handle_home_page;
+    table[SCREEN_HOME] = handle_home_screen;
     table[SCREEN_CLOCK_SETTING] = handle_clock_setting;
     table[SCREEN_DELAYED_START] = handle_delayed_start;
     table[SCREEN_HELP_LEGEND] = handle_help_legend;
     table[SCREEN_HELP] = handle_context_help;
     // Manual cooking and its editors.
     table[SCREEN_MANUAL_COOKING] = handle_manual_cooking;
+    table[SCREEN_RECIPE_COOKING] = handle_cooking_screen;
+    table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
     table[SCREEN_VALUE_EDITOR] = handle_value_editor;
     table[SCREEN_TIME_EDITOR] = handle_phase_time_editor;
     table[SCREEN_OPTION_EDITOR] = handle_fan_editor;
@@ -41,6 +44,9 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_KEYBOARD] = handle_keyboard;
     table[SCREEN_PASSWORD_PROMPT] = handle_password_prompt;
     table[SCREEN_PASSWORD_RESET_NOTE] = handle_password_message;
+    // The yes/no dialog and the alarm page.
+    table[SCREEN_CONFIRM] = handle_confirm_dialog;
+    table[SCREEN_ALARM] = handle_alarm_page;
     // The recipe book.
     table[SCREEN_DISH_INFO] = handle_dish_info;
     table[SCREEN_RECIPE_MENU] = handle_recipe_menu;

@@ -26,7 +26,6 @@
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
-#include "platform/screen_trace.h"
 #include "screen/page_engine.h"
 
 #include <algorithm>
@@ -104,8 +103,12 @@ void start_preheat_test()
     if (!board_key_pressed(BOARD_KEY_START_STOP) || preheat_cycle != 0 || recipe_from_builder == 0 ||
         run_state != 0 || preheat_indicator != 0)
         return;
+    // A recipe without a preheat (its step has no mode) starts at once: there
+    // is no preheat to recommend, and no temperature the chamber is too hot for.
+    const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
+    if ((auto_steps[step].type & 0x07) == 0)
+        return;
     if (param(217) != 0) {
-        const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
         const int target = auto_steps[step].value;
         if (chamber_temp >= target + target * param(217) / 100) {
             preheat_indicator = 2;
@@ -229,5 +232,4 @@ void run_screen_machine()
     run_screen_preamble();
     (void)dispatch_screen(screen_code);
     run_common_tail();
-    screen_trace_note(screen_code, current_page);
 }

@@ -21,14 +21,13 @@
 #include "screens/phase_popups.h"
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/cooking_options.h"
 #include "statemachine/handler_inputs.h"
 
 #include <algorithm>
 
 std::uint8_t finish_value_edit = 0;
-std::uint8_t time_state_copy = 0;
 std::uint8_t options_input_guard = 0;
 std::uint8_t phase_browse_bound = 0;
 std::uint8_t phase_browse_back = 0;

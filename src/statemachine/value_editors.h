@@ -12,6 +12,7 @@
 #pragma once
 
 #include "statemachine/dial_editors.h"
+#include "statemachine/common_tail.h"
 
 #include <cstdint>
 
@@ -27,8 +28,8 @@ enum class PhaseAction : std::uint8_t { none, end_running_phase, delete_last_pha
 // closes), edit_old_value (the value before the edit, for recipe_changed),
 // delta_t_edit, editing_pending_value and time_edit_limited with the dial
 // editors (statemachine/dial_editors.h).
+// time_state_copy is the common tail's (statemachine/common_tail.h).
 extern std::uint8_t finish_value_edit;
-extern std::uint8_t time_state_copy;
 // Ticks during which the phase selector ignores input (the tick service counts it down).
 extern std::uint8_t options_input_guard;
 extern std::uint8_t phase_browse_bound;

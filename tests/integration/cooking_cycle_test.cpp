@@ -25,6 +25,7 @@ struct Phase {
 
 constexpr int CONVECTION = 1, COMBI = 2;
 constexpr int KEY_START_STOP = 2;
+constexpr int KEY_BACK = 4;
 
 bool db_run(const std::string &file, const std::string &sql)
 {
@@ -213,6 +214,17 @@ protected:
         run.sim_ok("board-key 0");
     }
 
+    // A short press of the board's back key: held for two status replies, let go.
+    void press_back()
+    {
+        const long before = replies_sent();
+        run.sim_ok("board-key-hold " + std::to_string(KEY_BACK));
+        EXPECT_TRUE(wait_until([&] { return replies_sent() >= before + 2; }, 30));
+        run.sim_ok("board-key 0");
+        const long released = replies_sent();
+        EXPECT_TRUE(wait_until([&] { return replies_sent() >= released + 2; }, 30));
+    }
+
     // A cycle runs (cooking) after START, and its resume row is saved.
     void start_cooking_by_key()
     {
@@ -267,7 +279,9 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     run.sim_ok("probe core 70");
     ASSERT_TRUE(wait_cycle_field(0x30, 30)) << "the end wait\n" << run.main_output();
     EXPECT_TRUE(wait_until([&] { return buzzer_count(1) > 0; }, 30)) << "the end signal";
-    EXPECT_FALSE(frame().heats_chamber()) << "no heating while the end waits";
+    // The frame in flight when the wait began may still heat; the next ones do not.
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 30)) << "no heating while the end waits";
+    EXPECT_EQ(frame().cycle_field(), 0x30) << "still the end wait";
 
     // The wait runs out: the cycle ends and nothing is left to resume.
     ASSERT_TRUE(wait_cycle_field(0x00, 60)) << run.main_output();
@@ -335,10 +349,13 @@ TEST_F(CookingCycle, LinkLossStopsTheCycleAndTheLinkComesBack)
     run.sim_ok("relay-fault silence off");
     ASSERT_TRUE(wait_until([&] { return frames_total() > before + 30; }, 30));
     EXPECT_TRUE(wait_cycle_field(0x00, 30)) << "idle after the loss";
-    // The link answers again and a new cycle starts (START is refused while
-    // an alarm of the boiler, which the loss declared ready, still stands).
+    // The link answers again and a new cycle starts once the cook has
+    // acknowledged the lost connection's alarm page with the back key (START
+    // is taken neither on the alarm page nor while an alarm of the boiler,
+    // which the loss declared ready, still stands).
     bool started = false;
     for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+        press_back();
         press_start_stop();
         started = wait_cycle_field(0x20, 3);
     }

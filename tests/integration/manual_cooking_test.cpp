@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -27,7 +26,7 @@ namespace {
 
 constexpr int SCREEN_HOME = 0, SCREEN_CLOCK = 1, SCREEN_DELAYED_START = 2, SCREEN_DELAYED_START_NOTE = 64, SCREEN_HELP = 3, SCREEN_MANUAL = 6, SCREEN_FAVOURITES = 7,
               SCREEN_KEYBOARD = 17, SCREEN_VALUE = 19, SCREEN_TIME = 20, SCREEN_PHASES = 22, SCREEN_OPTIONS = 29,
-              SCREEN_END = 63, SCREEN_PASSWORD_PROMPT = 82, SCREEN_PASSWORD_NOTE = 84;
+              SCREEN_END = 63, SCREEN_NEAR_END = 68, SCREEN_PASSWORD_PROMPT = 82, SCREEN_PASSWORD_NOTE = 84;
 constexpr int PAGE_HOME = 789, PAGE_COOKING = 711, PAGE_VALUE = 771, PAGE_TIME = 772, PAGE_CLOCK = 775,
               PAGE_KEYBOARD = 394, PAGE_MESSAGE = 746, PAGE_LEGEND = 767;
 constexpr int KEY_START_STOP = 2, KEY_BACK = 4;
@@ -78,7 +77,6 @@ public:
     explicit Scenario(std::string name, std::vector<std::pair<int, int>> params = {}, double scale = 20.0)
         : name_(std::move(name)), run_(options(scale))
     {
-        trace_ = run_.root().host("/screen_trace.txt");
         // Editors and popups take their answer after P74 seconds: long
         // enough here that no slow pass of a loaded machine closes one.
         run_.root().set_parameter(74, 600);
@@ -96,18 +94,11 @@ public:
     std::string db(const std::string &board_path) { return run_.root().host(board_path); }
     std::time_t started() const { return started_; }
 
-    // The last "screen page" line of the trace.
+    // The last screen code and page of the trace.
     std::pair<int, int> screen()
     {
-        std::ifstream in(trace_);
-        std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty())
-                last = line;
-        int s = -1, p = -1;
-        if (std::sscanf(last.c_str(), "%d %d", &s, &p) != 2)
-            return {-1, -1};
-        return {s, p};
+        const ScreenShown shown = run_.screen_shown();
+        return {shown.screen, shown.page};
     }
 
     // Waits for a screen (and page, unless -1), then keeps its screenshot.
@@ -172,8 +163,7 @@ private:
         PanelOptions o;
         o.time_scale = scale;
         o.start_main = false;
-        // main runs in its root: the trace lands there.
-        o.env["PANEL_SCREEN_TRACE"] = "screen_trace.txt";
+        o.trace_screens = true;
         return o;
     }
     long replies()
@@ -205,7 +195,6 @@ private:
 
     std::string name_;
     PanelRun run_;
-    std::string trace_;
     std::string shots_;
     int step_ = 0;
     std::time_t started_ = 0;
@@ -225,11 +214,12 @@ TEST(ManualCooking, ConvectionCycleRunsToItsEnd)
     s.shot("set_temperature_195");
     s.confirm();
     ASSERT_TRUE(s.reach(SCREEN_MANUAL, PAGE_COOKING, "set_temperature_stored"));
-    // The time: 2 detents from "no limit" (-1 + 6 = 5 minutes).
+    // The time: 4 detents from "no limit" (-1 + 12 = 11 minutes), more than
+    // the 5 minutes from which the near-end notice comes over the page.
     s.tap(TIME);
     ASSERT_TRUE(s.reach(SCREEN_TIME, PAGE_TIME, "time_editor"));
-    s.turn(2);
-    s.shot("time_5_minutes");
+    s.turn(4);
+    s.shot("time_11_minutes");
     s.confirm();
     ASSERT_TRUE(s.reach(SCREEN_MANUAL, PAGE_COOKING, "time_stored"));
 
@@ -242,7 +232,7 @@ TEST(ManualCooking, ConvectionCycleRunsToItsEnd)
     EXPECT_TRUE(wait_until(
         [&] {
             return db_value(state, "SELECT MODO_COT || ',' || SET_CAMERA || ',' || SET_TIMER FROM FASE "
-                                   "WHERE RICETTA=1 AND N_FASE=1") == "1,195,5";
+                                   "WHERE RICETTA=1 AND N_FASE=1") == "1,195,11";
         },
         60))
         << db_value(state, "SELECT MODO_COT || ',' || SET_CAMERA || ',' || SET_TIMER FROM FASE WHERE N_FASE=1");
@@ -256,10 +246,13 @@ TEST(ManualCooking, ConvectionCycleRunsToItsEnd)
     s.turn(3);
     s.confirm();
     ASSERT_TRUE(s.reach(SCREEN_MANUAL, PAGE_COOKING, "running_time_stored"));
-    EXPECT_TRUE(wait_until([&] { return left() >= 10; }, 60)) << "minutes left " << left();
+    EXPECT_TRUE(wait_until([&] { return left() >= 12; }, 60)) << "minutes left " << left();
     EXPECT_TRUE(s.cooking());
 
-    // The end of the phase ends the cycle: the end-of-cooking popup.
+    // Five minutes before the end the near-end notice, then the end of the
+    // phase ends the cycle: the end-of-cooking popup.
+    EXPECT_TRUE(s.reach(SCREEN_NEAR_END, PAGE_MESSAGE, "near_end_notice", 120)) << s.run().main_output();
+    EXPECT_TRUE(s.cooking());
     EXPECT_TRUE(s.reach(SCREEN_END, PAGE_MESSAGE, "end_popup", 120)) << s.run().main_output();
     EXPECT_FALSE(s.cooking());
 }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +107,8 @@ void PanelRun::start_main()
         {"PANEL_ROOT", root_.path()}, {"PANEL_TIME_SCALE", scale}, {"PANEL_TIME_EPOCH", epoch_}};
     for (const auto &kv : options_.env)
         env.push_back(kv);
+    if (options_.trace_screens)
+        env.emplace_back("PANEL_SCREEN_TRACE", root_.host("/screen_trace.txt"));
     main_pid_ = spawn(main_program(), root_.path(), root_.host("/main.log"), env);
     main_reaped_ = false;
 }
@@ -130,6 +133,34 @@ bool PanelRun::wait_main_exit(int &status, double timeout_s)
 }
 
 std::string PanelRun::main_output() const { return root_.read_file("/main.log"); }
+
+std::vector<ScreenShown> PanelRun::screen_trace() const
+{
+    std::vector<ScreenShown> lines;
+    std::istringstream in(root_.exists("/screen_trace.txt") ? root_.read_file("/screen_trace.txt") : "");
+    std::string line;
+    while (std::getline(in, line)) {
+        ScreenShown s;
+        if (std::sscanf(line.c_str(), "screen %d page %d", &s.screen, &s.page) == 2)
+            lines.push_back(s);
+    }
+    return lines;
+}
+
+ScreenShown PanelRun::screen_shown() const
+{
+    const std::vector<ScreenShown> lines = screen_trace();
+    return lines.empty() ? ScreenShown{} : lines.back();
+}
+
+double PanelRun::program_time() const
+{
+    const double epoch = std::atof(epoch_.c_str());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double real = static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+    return epoch + (real - epoch) * options_.time_scale;
+}
 
 void PanelRun::signal_main(int signal_number)
 {

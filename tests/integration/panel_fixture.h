@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Polls `condition` until it holds or `timeout_s` seconds of real time have passed.
@@ -21,6 +22,14 @@ struct PanelOptions {
     double time_scale = 20.0;          // program time runs this much faster
     bool start_main = true;            // false: only the simulator (start_main() later)
     std::map<std::string, std::string> env; // more environment for main
+    bool trace_screens = false;        // main writes its screen-code and page changes
+};
+
+// One line of main's screen trace: the screen code and the page shown.
+struct ScreenShown {
+    int screen = -1;
+    int page = -1;
+    bool operator==(const ScreenShown &) const = default;
 };
 
 // The main binary that start_main() runs: the build's own, or the one that
@@ -46,6 +55,12 @@ public:
     std::string sim_ok(const std::string &command);
 
     void start_main();
+    // The (screen code, page) changes main traced, oldest first (trace_screens).
+    std::vector<ScreenShown> screen_trace() const;
+    // The last traced (screen code, page); -1, -1 before the first.
+    ScreenShown screen_shown() const;
+    // Program wall time now (the shared epoch and the time scale), in seconds.
+    double program_time() const;
     pid_t main_pid() const { return main_pid_; }
     bool main_running();
     // Waits for main to end; its wait status in `status`. False on time-out.

@@ -5,8 +5,7 @@
 // phases. Each step checks the screen code and page that main traces
 // (PANEL_SCREEN_TRACE) and keeps a screenshot under PANEL_SCREENSHOT_DIR.
 //
-// The home page's own handler opens the recipe book; while the program has
-// none, the scenarios say so and stop (skipped), never pass on a stand-in.
+// The home page's own handler opens the recipe book.
 #include "panel_fixture.h"
 
 #include <cstdlib>
@@ -18,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Trace {
-    int screen = -1, page = -1;
-};
-
-Trace last_trace(const std::string &file)
-{
-    std::ifstream in(file);
-    Trace t;
-    int s = 0, p = 0;
-    while (in >> s >> p)
-        t = {s, p};
-    return t;
-}
 
 bool db_exec(const std::string &file, const std::string &sql)
 {
@@ -57,16 +42,14 @@ protected:
     {
         PanelOptions o;
         o.start_main = false;
+        o.trace_screens = true;
         return o;
     }
 
     void start()
     {
-        trace_file = run.root().host("/screen_trace.txt");
-        setenv("PANEL_SCREEN_TRACE", trace_file.c_str(), 1);
         run.start_main();
-        unsetenv("PANEL_SCREEN_TRACE");
-        ASSERT_TRUE(wait_until([&] { return last_trace(trace_file).screen == 0; }, 60)) << run.main_output();
+        ASSERT_TRUE(wait_until([&] { return run.screen_shown().screen == 0; }, 60)) << run.main_output();
     }
 
     // Waits for screen `screen` (and page `page` when not -1), then keeps the screenshot.
@@ -74,7 +57,7 @@ protected:
     {
         const bool ok = wait_until(
             [&] {
-                const Trace t = last_trace(trace_file);
+                const ScreenShown t = run.screen_shown();
                 return t.screen == screen && (page < 0 || t.page == page);
             },
             30);
@@ -83,7 +66,7 @@ protected:
                                 "_" + step + ".png";
         run.sim("screenshot " + png);
         if (!ok) {
-            const Trace t = last_trace(trace_file);
+            const ScreenShown t = run.screen_shown();
             ADD_FAILURE() << step << ": screen " << t.screen << " page " << t.page << ", not " << screen << "/"
                           << page << "\n"
                           << run.main_output();
@@ -109,15 +92,33 @@ protected:
         return up == "up" && bytes == 0;
     }
 
-    // The home page opens the recipe book only through its handler.
-    bool home_page_handled(int x, int y, int want_screen)
+    // A relay-board key held until main has read it in a few replies, then let go.
+    void board_key(int code)
     {
-        tap(x, y);
-        return wait_until([&] { return last_trace(trace_file).screen == want_screen; }, 20);
+        const long before = replies();
+        run.sim_ok("board-key-hold " + std::to_string(code));
+        EXPECT_TRUE(wait_until([&] { return replies() >= before + 4; }, 30));
+        run.sim_ok("board-key 0");
+    }
+    // Encoder detents, one at a time, each read by the panel.
+    void turn(int detents)
+    {
+        for (int i = 0; i < detents; ++i) {
+            run.sim_ok("encoder 1");
+            EXPECT_TRUE(wait_until([&] {
+                const std::string keys = run.sim_ok("panel-keys-state");
+                return std::atol(keys.c_str() + keys.rfind(' ') + 1) == 0;
+            }, 30));
+        }
+    }
+    long replies()
+    {
+        const std::string r = run.sim("relay-frames");
+        const auto at = r.find("replies=");
+        return at == std::string::npos ? -1 : std::stol(r.substr(at + 8));
     }
 
     PanelRun run;
-    std::string trace_file;
     std::string scenario;
 };
 
@@ -127,8 +128,7 @@ TEST_F(RecipeBookRun, CategoryToAMakersRecipeItsDialAndStart)
 {
     scenario = "maker";
     start();
-    if (!home_page_handled(100, 180, 9))
-        GTEST_SKIP() << "the home page has no handler in this program yet";
+    tap(100, 180); // the maker's recipes
     ASSERT_TRUE(reach(9, -1, "1_categories"));
     tap(200, 150); // Meat
     ASSERT_TRUE(reach(15, -1, "2_recipe_pages"));
@@ -139,10 +139,14 @@ TEST_F(RecipeBookRun, CategoryToAMakersRecipeItsDialAndStart)
     run.sim_ok("encoder 15");
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(13, 705, "5_adjusted"));
-    run.sim_ok("board-key 2");
-    // The cycle runs with the list kept.
+    board_key(2);
+    // The cycle runs (the relay board's cycle field) with the list kept.
+    EXPECT_TRUE(wait_until([&] {
+        const std::string status = run.sim_ok("relay-status");
+        const auto at = status.find("indicator=");
+        return at != std::string::npos && (std::stol(status.substr(at + 10), nullptr, 16) & 0x30) == 0x20;
+    }, 60)) << run.sim_ok("relay-status");
     EXPECT_TRUE(reach(13, 705, "6_cooking"));
-    run.sim_ok("board-key 0");
     EXPECT_TRUE(run.main_running());
 }
 
@@ -159,12 +163,18 @@ TEST_F(RecipeBookRun, FavouritesOpenOneAndThreePhaseUserRecipes)
                         "INSERT INTO MULTISONDA VALUES(90, 2, 0, 0, 0, 0);"
                         "INSERT INTO MULTISONDA VALUES(90, 3, 0, 0, 0, 0);"));
     start();
-    if (!home_page_handled(298, 180, 7))
-        GTEST_SKIP() << "the home page has no handler in this program yet";
+    tap(298, 180); // the favourites
     ASSERT_TRUE(reach(7, 785, "1_favourites"));
     // Rows by name: * Baguettes, Jacket potatoes (one phase), * Pan pizza, * Roast beef,
     // * Roast chicken, * Roast potatoes, Three stages (three phases).
     tap(300, 162);
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(6, 711, "2_one_phase_cooking_page"));
+    // The cooking page's back key returns to the favourites, the row kept;
+    // five rows down the recipe of three phases opens on the running overview.
+    board_key(4);
+    ASSERT_TRUE(reach(7, 785, "3_favourites_again"));
+    turn(5);
+    run.sim_ok("panel-key 1");
+    ASSERT_TRUE(reach(94, 712, "4_three_phase_overview"));
 }

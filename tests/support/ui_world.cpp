@@ -13,7 +13,7 @@
 #include "control/tick_service.h"
 #include "screens/cooking_page.h"
 #include "statemachine/common_tail.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/cooking_options.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/keyboard_handlers.h"
@@ -21,6 +21,12 @@
 #include "screens/phase_popups.h"
 #include "control/cycle_operations.h"
 #include "data/recipe_db.h"
+#include "statemachine/dialog_handlers.h"
+#include "screens/alarm_texts.h"
+#include "screens/clock_fields.h"
+#include "screens/maintenance_banners.h"
+#include "screens/popups.h"
+#include "data/machine_state.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 
@@ -168,6 +174,19 @@ UiWorld::UiWorld()
     multiprobe_temps.fill(0);
     now_time = last_input_time = 0;
     touch_repeat_delay = 30;
+    shown_alarm_number = NO_ALARM_SHOWN;
+    alarm_word_seen = 0;
+    alarm_return_page = 0;
+    alarm_return_rebuild = 0;
+    list_return_screen = 0;
+    list_return_page = 0;
+    clock_changed = 0;
+    reminder_countdown = 0;
+    shown_boiler_state = 10;
+    reset_badges_seen();
+    set_temp_state_copy = time_state_copy = 0;
+    counters_reset_pending = 0;
+    probe_choice_readings = {};
 }
 
 void UiWorld::set_param(int number, std::int16_t value) { param_values[static_cast<std::size_t>(number - 1)] = value; }

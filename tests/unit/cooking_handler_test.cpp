@@ -12,7 +12,7 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/phase_popups.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"

@@ -11,7 +11,7 @@
 #include "screen/page_widgets.h"
 #include "screens/cooking_page.h"
 #include "screens/phase_popups.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/cooking_options.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"

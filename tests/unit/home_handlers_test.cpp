@@ -51,7 +51,7 @@ protected:
     // One pass of the home page with the inputs set before it.
     void home_pass()
     {
-        handle_home_page();
+        handle_home_screen();
         hi::clear();
     }
 

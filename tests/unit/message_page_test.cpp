@@ -67,9 +67,9 @@ TEST(MessagePage, FatalErrorBoxIsLegibleCentredAndWhole)
     show_box(746, 277);
     EXPECT_EQ(current_page, 746);
     EXPECT_EQ(page_zones[0].active, 1); // the bar's button takes the touch
-    EXPECT_EQ(page_zones[0].x1, 299);
+    EXPECT_EQ(page_zones[0].x1, 279); // the one-button bar is centred on the box
     EXPECT_EQ(page_zones[0].y1, 277);
-    EXPECT_EQ(page_zones[0].x2, 500);
+    EXPECT_EQ(page_zones[0].x2, 520);
     EXPECT_EQ(page_zones[0].y2, 336);
 
     // The box lies on the screen, symmetric about the middle column.
@@ -79,7 +79,7 @@ TEST(MessagePage, FatalErrorBoxIsLegibleCentredAndWhole)
     EXPECT_EQ(screen_back_buffer[200][700], COLOUR_WHITE);
     // Each line and the caption: inked, centred within two pixels, inside the box.
     const Ink line1 = black_ink(104, 100, 695, 170), line2 = black_ink(104, 171, 695, 240);
-    const Ink caption = black_ink(301, 279, 498, 334);
+    const Ink caption = black_ink(281, 279, 518, 334);
     for (const Ink *ink : {&line1, &line2}) {
         ASSERT_GT(ink->right, ink->left);
         EXPECT_LE(std::abs((ink->left + ink->right) - 800), 4);
@@ -87,8 +87,8 @@ TEST(MessagePage, FatalErrorBoxIsLegibleCentredAndWhole)
     }
     EXPECT_GT(line2.top, line1.bottom);
     ASSERT_GT(caption.right, caption.left);
-    EXPECT_GT(caption.left, 301);
-    EXPECT_LT(caption.right, 498);
+    EXPECT_GT(caption.left, 281);
+    EXPECT_LT(caption.right, 518);
 
     // Presented and pictured from the framebuffer file as the panel shows it.
     ASSERT_EQ(fb_present(), 1);

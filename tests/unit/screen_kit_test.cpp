@@ -77,16 +77,16 @@ TEST_F(ScreenKit, MessageBoxDrawsTheBarOfItsTypeWhereItsZonesAre)
         int box_y1, box_y2;         // the message box: x 100-699
     };
     const Case cases[] = {
-        {"747, one button at 317", 747, -1, 1, 317, {{299, 317, 500, 376}}, 40, 397},
+        {"747, one button at 317", 747, -1, 1, 317, {{279, 317, 520, 376}}, 40, 397},
         {"746, two buttons at 277, the first focused", 746, 0, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}},
          90, 357},
         {"752, three buttons at 307", 752, -1, 2, 307,
          {{125, 307, 294, 366}, {315, 307, 484, 366}, {505, 307, 674, 366}}, 30, 377},
-        {"748 with one button: the bar lower", 748, -1, 1, 317, {{299, 317, 500, 376}}, 90, 397},
+        {"748 with one button: the bar lower", 748, -1, 1, 317, {{279, 317, 520, 376}}, 90, 397},
         {"748 with two buttons at 277", 748, 1, 0, 277, {{199, 277, 388, 336}, {411, 277, 600, 336}}, 90, 397},
         {"748 with three buttons at 277", 748, -1, 2, 277,
          {{125, 277, 294, 336}, {315, 277, 484, 336}, {505, 277, 674, 336}}, 90, 397},
-        {"754, one button at 317", 754, 0, 1, 317, {{299, 317, 500, 376}}, 40, 397},
+        {"754, one button at 317", 754, 0, 1, 317, {{279, 317, 520, 376}}, 40, 397},
         {"746 with type 3: no bar", 746, -1, 3, 0, {}, 90, 357},
     };
     wide_copy(text_slots[1], to_wide("Line one"));
@@ -147,7 +147,7 @@ TEST_F(ScreenKit, MessageBoxMovesWithThePopupOffsetButItsBarStays)
     popup_offset_y = -20;
     show_message_box(746, -1, 1, 1);
     EXPECT_EQ(pixel(140, 70 + 30), kDarkBlue) << "the box's left border moved by the offsets";
-    EXPECT_EQ(page_zones[0].x1, 299);
+    EXPECT_EQ(page_zones[0].x1, 279); // the one-button bar, centred on the box
     EXPECT_EQ(page_zones[0].y1, 277);
     EXPECT_EQ(msgbox_value, 1);
     popup_offset_x = popup_offset_y = 0;

@@ -10,7 +10,7 @@
 #include "screen/page_engine.h"
 #include "screens/cooking_page.h"
 #include "screens/phase_popups.h"
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 #include "statemachine/cooking_options.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/screen_machine.h"

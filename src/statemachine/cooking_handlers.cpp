@@ -1,4 +1,4 @@
-// cooking_handler.cpp - the manual cooking page: modes, editors, toggles,
+// cooking_handlers.cpp - the manual cooking page: modes, editors, toggles,
 // phases, options, the delayed start, saving and leaving.
 //
 // Every pass the page marks the working recipe as a manual one and takes at
@@ -8,7 +8,7 @@
 // follows the phase every pass); on a variable-speed fan, where every speed
 // counts as reduced and a toggle would change nothing, the fan zone opens the
 // fan editor.
-#include "statemachine/cooking_handler.h"
+#include "statemachine/cooking_handlers.h"
 
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
@@ -38,9 +38,6 @@
 
 #include <algorithm>
 
-std::uint16_t held_button = BUTTON_NONE;
-std::uint8_t held_button_pending = 0;
-
 namespace {
 
 constexpr std::uint8_t kStatusBarCooking = 2;
@@ -50,8 +47,6 @@ constexpr std::int16_t kSaveChoicePage = 713;
 constexpr std::int16_t kRecentRecipesPage = 704;
 constexpr std::int16_t kFavouritesPage = 785;
 constexpr std::uint8_t kNoticeOpen = 0x10; // cycle_flags byte 1
-constexpr int kCookingClockX = 713;
-constexpr int kCookingClockY = 130;
 
 PhaseSlot &shown() { return phase_table[clamp_phase(shown_phase)]; }
 
@@ -818,10 +813,8 @@ void handle_manual_cooking()
         redraw_request = 1;
     }
     // 3.
-    if (clock_changed != 0) {
-        redraw_clock_if_changed(PAGE_COOKING_CLOCK, kCookingClockX, kCookingClockY);
+    if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, current_page))
         redraw_request = 1;
-    }
     // 4.
     if (!waiting_mode() && operating_mode != MODE_DELAYED_START)
         operating_mode = MODE_EDITOR_CLOSED;
@@ -897,4 +890,11 @@ void handle_manual_cooking()
     }
     if (touch_latch == 1)
         zone_action(static_cast<std::uint16_t>(selected_item));
+}
+
+void handle_cooking_screen()
+{
+    if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, PAGE_COOKING))
+        redraw_request = 100;
+    clear_touch_consumed();
 }

@@ -1,5 +1,6 @@
-// cooking_handler.h - the handler of the manual cooking page (screen 6,
-// page 711) and what the editors and popups opened from it share with it.
+// cooking_handlers.h - the handlers of the cooking pages: the manual cooking
+// page (screen 6, page 711) and what the editors and popups opened from it
+// share with it; the recipe and levels cooking pages (screens 14, 61).
 //
 // The page takes a zone only where the state allows it (a refused zone does
 // nothing and drops a pending injected zone), tells a short press of the set
@@ -8,14 +9,19 @@
 // task's: this handler only prepares the page for it.
 #pragma once
 
+// held_button and held_button_pending (the zone held on the set temperature
+// or time, and whether its press waits for its release or for the 3 seconds)
+// are the common tail's, which clears them once no touch is held.
+#include "statemachine/common_tail.h"
+
 #include <cstdint>
 
-// The zone held on the set temperature or time (BUTTON_NONE none) and whether
-// its press waits for its release or for the 3 seconds.
-extern std::uint16_t held_button;
-extern std::uint8_t held_button_pending;
-
 void handle_manual_cooking();     // screen 6
+// Screens 14 and 61 (a maker's recipe, a levels recipe on page 711): the clock
+// in the delayed-start tile kept current and the touch-consumed bit cleared
+// after the touch test, so that touches keep clicking. Their own controls
+// come with the recipe cooking page.
+void handle_cooking_screen();
 
 // The zone of the cooking page that a touch of `zone` stands for (the second
 // zones 14-18 and the time zone of a multi-probe phase).
