@@ -13,9 +13,6 @@
 std::array<std::int16_t, 6> six_step_values{};
 
 
-std::uint8_t wait_spinner_countdown{};
-std::uint8_t wait_spinner_index{};
-
 // --- alarm log
 std::uint64_t alarm_word_logged{};
 std::uint8_t buzzer_repeat_count{};
@@ -66,14 +63,8 @@ void start_user_interface()
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import from a copy database
-void run_recipe_import() {}
-
 // --- cycle operations (control/cycle_*)
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t) {}
-void reset_level_names() {}
 
 
 // --- cycle supervisor (control/cycle_*)
@@ -86,43 +77,9 @@ void reset_level_names() {}
 std::uint8_t recipe_unsaved{};
 
 
-// --- tray-timer pages: the probe bookkeeping of the levels in use, as the
-// level pages will keep it.
-std::uint8_t scan_levels()
-{
-    level_core_target_min = 255;
-    level_core_target_max = 0;
-    bool used[2] = {false, false};
-    const int count = level_count() < LEVEL_RECORDS ? level_count() : LEVEL_RECORDS;
-    for (int i = 0; i < count; ++i) {
-        const LevelRecord &level = level_records[static_cast<std::size_t>(i)];
-        if ((level.flags & LEVEL_CORE_PROBE) == 0)
-            continue;
-        const unsigned point = (level.flags & LEVEL_PROBE_POINT_MASK) >> 12;
-        if (point < 2)
-            used[point] = true;
-        const auto target = static_cast<std::uint8_t>(level.target);
-        if (target > level_core_target_max)
-            level_core_target_max = target;
-        if (target < level_core_target_min)
-            level_core_target_min = target;
-    }
-    if (phase_table[1].MODO_COT & MODE_MULTI_PROBE)
-        return !used[0] ? 0 : (!used[1] ? 1 : 2);
-    return used[0] ? 1 : 0;
-}
-
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
-void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
-// --- special cycles, washing and tray levels: not offered until they exist.
-void show_special_cycle_a() {}
-void show_wash_programs() {}
-void show_level_editor() {}
-void show_special_cycle_b() {}
-// --- tray-timer pages: not shown until they exist.
-void show_levels_page(std::uint8_t) {}
 // --- settings, information and service pages that the home page's tiles open:
 // not offered until they exist.
 void show_settings_menu() {}
@@ -152,7 +109,6 @@ void show_machine_data() { home_instead(); }
 void show_counters(std::uint8_t) { home_instead(); }
 void show_probe_readings() { home_instead(); }
 void show_burner_test(std::uint8_t) { home_instead(); }
-void show_tank_popup() { home_instead(); }
 std::array<std::uint32_t *, 28> service_value_ptrs{};
 std::uint8_t burner_under_test{};
 std::array<std::int32_t, 3> burner_test_speeds{};

@@ -17,6 +17,7 @@
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/recipe_copy_import.h"
 #include "data/network_query.h"
 #include "data/service_records.h"
 #include "data/update_launch.h"
@@ -58,6 +59,9 @@
 #include "control/tray_timers.h"
 #include "control/usage_counters.h"
 #include "control/washing.h"
+#include "screens/level_pages.h"
+#include "screens/special_cycles.h"
+#include "screens/washing_pages.h"
 
 #include <array>
 #include <cstddef>
@@ -66,11 +70,6 @@
 
 extern std::array<std::int16_t, 6> six_step_values;
 
-
-// The wait page's spinner of the recipe transfer (data/recipe_transfer),
-// which the HACCP space check resets.
-extern std::uint8_t wait_spinner_countdown;
-extern std::uint8_t wait_spinner_index;
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
@@ -102,15 +101,8 @@ void start_user_interface();
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
 
-// --- recipe import from a copy database (data/recipe_transfer): not written
-// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
-void run_recipe_import();
-
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t kind);
-void reset_level_names();
 
 
 // --- cycle supervisor (control/cycle_*): list pages
@@ -125,24 +117,10 @@ void reset_level_names();
 extern std::uint8_t recipe_unsaved;
 
 
-// --- tray-timer pages (screens/level_pages): the probe points used by the
-// core-probe levels in use, widening the level summary's core targets. The
-// first free point: 0 or 1 (1 also when both are used) without the multi-probe
-// option of phase 1; 0, 1 or 2 (none free) with it.
-std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
-void show_levels_half(std::uint8_t half, std::uint8_t cursor);
-// --- special cycles, washing and tray levels (screens/special_cycles,
-// screens/washing_pages, screens/level_pages): they open nothing yet.
-void show_special_cycle_a();
-void show_wash_programs();
-void show_level_editor();
-void show_special_cycle_b();
-// --- tray-timer pages (screens/level_pages).
-void show_levels_page(std::uint8_t mode);
 // --- settings, information and service pages that the home page's tiles
 // open (screens/settings_pages, screens/service_pages): they open nothing yet;
 // the readings are not shown.
@@ -169,7 +147,6 @@ void show_machine_data();
 void show_counters(std::uint8_t selected_row);
 void show_probe_readings();
 void show_burner_test(std::uint8_t burner);
-void show_tank_popup();
 // Per counters-page row, the 32-bit counter it shows (none: nullptr).
 extern std::array<std::uint32_t *, 28> service_value_ptrs;
 extern std::uint8_t burner_under_test;

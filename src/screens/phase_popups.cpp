@@ -23,7 +23,6 @@
 #include <algorithm>
 
 std::uint8_t options_variant = 0;
-std::uint8_t level_selected = 0;
 std::array<std::int16_t, 2> probe_choice_readings{};
 
 namespace {

@@ -8,6 +8,8 @@
 // input. The time editor never opens with a value outside its own limits.
 #pragma once
 
+#include "screens/level_pages.h"
+
 #include <array>
 #include <cstdint>
 
@@ -26,8 +28,8 @@ inline constexpr std::int16_t COOKING_ALARM_MAX_MINUTES = 599;
 // 0 the options popup was opened from a cooking page, 1 from the running
 // overview, 2 its two-row form while the oven preheats or waits.
 extern std::uint8_t options_variant;
-// The probe row (0 or 1) the probe popup works on.
-extern std::uint8_t level_selected;
+// The probe row (0 or 1) the probe popup works on is level_selected
+// (screens/level_pages.h), the row taken in a list.
 // The two probe readings when the probe popup was built.
 extern std::array<std::int16_t, 2> probe_choice_readings;
 

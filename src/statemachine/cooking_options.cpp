@@ -26,8 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 
-std::uint8_t info_focus = 0;
-
 namespace {
 
 constexpr std::int16_t kTwoRowTail = 800;

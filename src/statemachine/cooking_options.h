@@ -10,6 +10,8 @@
 // choice; a notice never changes the recipe.
 #pragma once
 
+#include "screens/washing_pages.h"
+
 #include <cstdint>
 
 inline constexpr std::int16_t PAGE_OPTION_CHOICE_READONLY = 714;
@@ -23,8 +25,8 @@ inline constexpr std::int16_t PAGE_READINGS = 788;
 inline constexpr std::uint8_t CONFIRM_MODE_CHOICE = 2;
 inline constexpr std::uint8_t CONFIRM_MODE_NOTICE = 3;
 
-// The popup row last confirmed; the sub-pages return to it.
-extern std::uint8_t info_focus;
+// The popup row last confirmed, to which the sub-pages return, is info_focus
+// (screens/washing_pages.h), the row chosen on a list.
 
 void handle_cooking_options(); // screen 29
 void handle_option_page();     // screens 49, 50/116, 51, 52, 53, 99

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "frame/wide_text.h"
+#include "screens/level_pages.h"
 #include "screens/recipe_lists.h"
 #include "statemachine/recipe_book_handlers.h"
 
@@ -22,7 +23,6 @@ inline constexpr int KEYBOARD_PASSWORD_LIMIT = 25;
 
 inline constexpr std::int16_t PAGE_SETTINGS_MENU = 729;
 inline constexpr std::int16_t PAGE_CONFIGURATION = 765;
-inline constexpr std::int16_t PAGE_LEVEL_EDITOR = 622;
 
 // The last key zone (6-48) the keyboard used.
 extern std::uint8_t keyboard_last_key;

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int SCREEN_HOME = 0, SCREEN_CLOCK = 1, SCREEN_DELAYED_START = 2, SCREEN_DELAYED_START_NOTE = 64, SCREEN_HELP = 3, SCREEN_MANUAL = 6, SCREEN_FAVOURITES = 7,
+constexpr int SCREEN_HOME = 0, SCREEN_CLOCK = 1, SCREEN_DELAYED_START = 2, SCREEN_DELAYED_START_NOTE = 64, SCREEN_HELP = 3, SCREEN_MANUAL = 6, SCREEN_FAVOURITES = 7, SCREEN_WASHING_LIST = 10, SCREEN_PREHEAT = 58,
               SCREEN_KEYBOARD = 17, SCREEN_VALUE = 19, SCREEN_TIME = 20, SCREEN_PHASES = 22, SCREEN_OPTIONS = 29,
               SCREEN_END = 63, SCREEN_NEAR_END = 68, SCREEN_PASSWORD_PROMPT = 82, SCREEN_PASSWORD_NOTE = 84;
 constexpr int PAGE_HOME = 789, PAGE_COOKING = 711, PAGE_VALUE = 771, PAGE_TIME = 772, PAGE_CLOCK = 775,
@@ -398,8 +398,8 @@ TEST(ManualCooking, PanelLockOnEveryHomeZone)
     };
     const Zone zones[] = {
         {{103, 180}, true, 0},          {{298, 180}, false, SCREEN_FAVOURITES}, {{493, 180}, true, 0},
-        {{692, 180}, true, 0},          {{138, 340}, true, 0},            {{404, 340}, false, SCREEN_HOME},
-        {{666, 340}, false, SCREEN_HOME}, {{170, 50}, true, 0},           {{630, 50}, true, 0},
+        {{692, 180}, true, 0},          {{138, 340}, true, 0},            {{404, 340}, false, SCREEN_PREHEAT},
+        {{666, 340}, false, SCREEN_WASHING_LIST}, {{170, 50}, true, 0},           {{630, 50}, true, 0},
         {{740, 50}, false, SCREEN_HELP},
     };
     int n = 0;
