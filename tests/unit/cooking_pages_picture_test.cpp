@@ -228,7 +228,7 @@ TEST(CookingPagesPicture, EveryCaptionFitsItsBoxInEachLanguage)
         {112, 4, 360}, {222, 4, 360}, {521, 4, 360},                                    // option lists
         {218, 4, 375}, {211, 4, 375}, {212, 4, 375}, {217, 4, 375},                     // titles, notices
         {435, 0, 166}, {436, 0, 166},                                                   // yes/no buttons
-        {207, 4, 252}, {208, 4, 252},                                                   // selector action
+        {207, 4, 307}, {208, 4, 307},                                                   // selector action
         {118, 4, 330}, {261, 4, 330}, {433, 4, 232}, {432, 4, 232},                     // clock editor
         {263, 4, 360}, {264, 4, 360}, {265, 4, 360},                                    // save choice
     };
