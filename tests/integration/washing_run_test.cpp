@@ -172,9 +172,6 @@ void press_start(ControlRig &rig)
 
 enum class Start { not_needed, at_step_2 };
 
-// The outputs of step n after its first sample are kept under kSettled + n.
-constexpr int kSettled = 1000;
-
 // Runs program `mode` to its end, pressing START where it waits for the user
 // in step 2, and samples the outputs the simulator saw in each step (or phase).
 std::map<int, std::set<std::string>> run_program(ControlRig &rig, int mode, Start start, double timeout_s = 240,
@@ -184,23 +181,23 @@ std::map<int, std::set<std::string>> run_program(ControlRig &rig, int mode, Star
     rig.command("program " + std::to_string(mode));
     const bool waits_at_step_2 = start == Start::at_step_2;
     bool pressed = false;
-    int last_step = -1;
     EXPECT_TRUE(rig.wait(
         [&] {
             auto s = rig.status();
             const int now_mode = std::atoi(s["operating_mode"].c_str());
             const int step = std::atoi(s[by_phase ? "wash_phase" : "operating_substate"].c_str());
             if (now_mode == mode) {
-                // The frame read with a step's first status may still be the
-                // previous step's (a frame in flight): it counts for the step,
-                // but not for what the step holds once it runs.
-                const bool settled = step == last_step;
-                last_step = step;
-                for (const std::string &o : outputs_on(rig)) {
-                    seen[step].insert(o);
-                    if (settled)
-                        seen[kSettled + step].insert(o);
-                }
+                // Outputs are read apart from the status: they count for the
+                // step only when they come from a request sent after the step
+                // was read, and the step is still the same after them.
+                const long answered = replies(rig);
+                if (!wait_until([&] { return replies(rig) > answered; }, 10))
+                    return false;
+                const std::set<std::string> on = outputs_on(rig);
+                auto after = rig.status();
+                if (after["operating_mode"] == s["operating_mode"] &&
+                    after[by_phase ? "wash_phase" : "operating_substate"] == s[by_phase ? "wash_phase" : "operating_substate"])
+                    seen[step].insert(on.begin(), on.end());
             }
             if (waits_at_step_2 && !by_phase && now_mode == mode && step == 2 && !pressed &&
                 s["program_indicator"] == "2") {
@@ -221,11 +218,6 @@ std::set<std::string> in_step(const std::map<int, std::set<std::string>> &seen, 
 {
     const auto it = seen.find(step);
     return it == seen.end() ? std::set<std::string>{} : it->second;
-}
-// What a step's outputs were after its first sample (see run_program).
-std::set<std::string> settled_in_step(const std::map<int, std::set<std::string>> &seen, int step)
-{
-    return in_step(seen, kSettled + step);
 }
 
 TEST(WashingRun, FastSoftAndRinseProgramsRunTheirStepsWithTheirOutputs)
@@ -369,7 +361,7 @@ TEST(DescalingRun, AutomaticDescalingDosesHeatsFlushesAndDissolvesTheScale)
     EXPECT_EQ(run_of(rig, 30, true), (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8}));
     EXPECT_TRUE(has(in_step(drain_clean, 2), "drain") && has(in_step(drain_clean, 4), "drain"));
     EXPECT_TRUE(has(in_step(drain_clean, 6), "fill") && has(in_step(drain_clean, 6), "drain")) << "the flush";
-    EXPECT_FALSE(has(settled_in_step(drain_clean, 7), "drain")) << "the settle";
+    EXPECT_FALSE(has(in_step(drain_clean, 7), "drain")) << "the settle";
     EXPECT_EQ(rig.status_number("alarm_word"), 0);
 }
 
