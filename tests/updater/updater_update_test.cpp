@@ -161,6 +161,8 @@ TEST_P(UpdaterEveryStep, InstallsWhatTheStickCarries)
     EXPECT_TRUE(haccp_logs_gone(root));
     EXPECT_TRUE(root.exists("/database/log/OWBRV001"));
     EXPECT_FALSE(root.exists("/database/db_backup.tar.gz"));
+    for (const char *left : {"/var/tmp/CleanHaccpLog", "/var/tmp/shutdown.md5"})
+        EXPECT_FALSE(root.exists(left)) << left << ": nothing of the update stays for the next one";
     EXPECT_EQ(run_command("cd '" + root.host("/usr/bin") + "' && md5sum -c --status mainok.md5 && md5sum -c --status "
                           "maintgz.md5"),
               0)
@@ -544,6 +546,10 @@ TEST(UpdaterCalibration, RunsAloneAndEndsWithoutASummary)
     make_update(run.stick(), "--marker BfxWjSRK0x49 --marker CleanHaccpLog");
     run.insert_stick();
     const std::string calibration_before = root.read_file("/etc/pointercal");
+    // A sync that notes the calibration file as it is flushed.
+    root.write_file("/usr/bin/sync", "#!/bin/sh\ncp \"$PANEL_ROOT/etc/pointercal\" \"$PANEL_ROOT/var/tmp/pointercal_synced\"\n"
+                                     "exec /bin/sync\n");
+    ASSERT_EQ(chmod(root.host("/usr/bin/sync").c_str(), 0755), 0);
     run.start();
     ASSERT_TRUE(run.wait_output("screen 0:")) << run.output();
     run.confirm_left();
@@ -568,6 +574,8 @@ TEST(UpdaterCalibration, RunsAloneAndEndsWithoutASummary)
     ASSERT_EQ(exit_code(run.wait_exit()), 0) << run.output();
     EXPECT_EQ(run.output().find("screen 17:"), std::string::npos) << "no summary after a calibration";
     EXPECT_NE(root.read_file("/etc/pointercal"), calibration_before);
+    EXPECT_EQ(root.read_file("/var/tmp/pointercal_synced"), root.read_file("/etc/pointercal"))
+        << "the new calibration flushed before the oven is switched off";
     EXPECT_FALSE(haccp_logs_gone(root)) << "the logs are kept: the calibration ends the program";
     run.screenshot("calibration_done");
 }

@@ -410,10 +410,18 @@ void clean_counters_step()
     script_step(false);
 }
 
+// The update has ended and the oven is to be switched off: nothing of it
+// stays behind in "/var/tmp", and everything written is on its medium.
+void end_of_update()
+{
+    remove_update_leftovers();
+    (void)shell_ok("sync");
+}
+
 [[noreturn]] void summary()
 {
     stop_child(work_child);
-    (void)shell_ok("sync");
+    end_of_update();
     (void)fs_unmount("/var/tmp/mnt/usb");
     messages("", "", "", "", "", "");
     ScreenTextLines &t = screen_text_lines;
@@ -610,8 +618,10 @@ void ask_erase_pass()
 
 void calibrate_pass()
 {
-    if (calibration_counter > 6)
+    if (calibration_counter > 6) {
+        end_of_update(); // the new calibration file too
         finish(calibration_exit_status());
+    }
     if (calibration_step(calibration_counter) != 0)
         ++calibration_counter;
 }
