@@ -367,6 +367,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Shutdown copy"},
                     [](UpdaterRun &r) { EXPECT_NE(r.root().read_file("/sbin/shutdown"), file_of(new_shutdown())); }},
+        FailureCase{"ShutdownNotMoved", [](UpdaterRun &) { return "--shutdown " + new_shutdown(); },
+                    [](UpdaterRun &r) {
+                        // An mv that cannot put the new program in place.
+                        r.root().write_file("/usr/bin/mv", "#!/bin/sh\n[ \"$1\" = shutdown ] && exit 1\nexec /bin/mv \"$@\"\n");
+                        EXPECT_EQ(chmod(r.root().host("/usr/bin/mv").c_str(), 0755), 0);
+                    },
+                    {"Shutdown copy"},
+                    [](UpdaterRun &r) {
+                        EXPECT_NE(r.root().read_file("/sbin/shutdown"), file_of(new_shutdown()));
+                        EXPECT_TRUE(wait_until([&] { return r.root().read_file("/var/tmp/shutdown_called") == "shutdown \n"; }))
+                            << "the installed shutdown program, stopped for the new one, runs again";
+                    }},
         FailureCase{"RelayFirmwareNotWritable",
                     [](UpdaterRun &r) {
                         r.root().write_file("/usr/bin/basekelvranew.bin", "the firmware in use");

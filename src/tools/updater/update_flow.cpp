@@ -173,8 +173,8 @@ void shutdown_step()
     if (ok) {
         (void)shell_ok("killall shutdown");
         ok = shell_ok("mv shutdown /sbin");
-        if (ok)
-            (void)shell_ok("/sbin/shutdown &");
+        // The installed program runs again, the new one or, when it could not be moved, the old one.
+        (void)shell_ok("/sbin/shutdown &");
     }
     if (!ok) {
         step_message("Shutdown ERROR");
