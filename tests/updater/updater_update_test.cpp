@@ -222,6 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(user_version(r.root(), "lingue.db"), "7");
                      EXPECT_FALSE(r.root().exists("/database/db_backup.tar.gz"));
                  }},
+        StepCase{"DatabasesOnAnOvenThatHasNone",
+                 [](UpdaterRun &r) {
+                     // The databases the oven lost come back from a stick: there is nothing to back up first.
+                     const std::string db = test_file("lingue.db", r.root().read_file("/database/lingue.db"));
+                     EXPECT_EQ(run_command("mkdir -p " + db + ".d && cp " + db + " " + db + ".d/lingue.db && sqlite3 " +
+                                           db + ".d/lingue.db 'PRAGMA user_version=7' && rm '" +
+                                           r.root().host("/database") + "'/*.db"),
+                               0);
+                     return "--database " + db + ".d/lingue.db";
+                 },
+                 [](UpdaterRun &r) {
+                     EXPECT_EQ(user_version(r.root(), "lingue.db"), "7");
+                     EXPECT_FALSE(r.root().exists("/database/db_backupok"));
+                 }},
         StepCase{"Main", [](UpdaterRun &) { return "--main-program " + small_main(); },
                  [](UpdaterRun &r) {
                      EXPECT_EQ(r.root().read_file("/usr/bin/main"), file_of(small_main()));

@@ -263,8 +263,8 @@ void kernel_step()
     (void)shell_ok("rm -rf /var/tmp/zImage*.md5");
 }
 
-// The backup of the installed databases: 0 made, 1 the backup of an
-// interrupted update kept, -1 none could be made.
+// The backup of the installed databases: 0 made (or nothing installed to
+// back up), 1 the backup of an interrupted update kept, -1 none could be made.
 int make_database_backup()
 {
     if (board_file_exists(kBackup) && board_file_exists(kBackupMarker)) {
@@ -274,7 +274,11 @@ int make_database_backup()
     (void)shell_ok("rm -f /database/db_backupok");
     (void)shell_ok("rm /database/db_backup.tar.gz");
     const std::vector<std::string> databases = matching_files("/database", "*.db");
-    bool ok = !databases.empty() && shell_ok("tar zcvf db_backup.tar.gz *.db");
+    if (databases.empty()) {
+        std::printf("No database installed: nothing to back up\n");
+        return 0;
+    }
+    bool ok = shell_ok("tar zcvf db_backup.tar.gz *.db");
     std::vector<ArchiveMember> members;
     ok = ok && list_flat_archive(kBackup, members);
     std::vector<std::string> archived;
