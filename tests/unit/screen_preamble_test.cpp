@@ -240,6 +240,7 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
         {"below the set-point, not reached", 10, 150, 200, 180, false, false, 1},
         {"preheat armed", 10, 150, 200, 180, false, true, 0},
         {"no band without P217", 0, 500, 200, 180, false, false, 1},
+        {"a recipe without a preheat on a cold oven", 10, 20, 0, 180, false, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +248,8 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
         UiWorld::set_param(217, c.p217);
         chamber_temp = c.chamber;
         auto_step_index = 8;
-        auto_steps[8].type = PHASE_CONVECTION;
         auto_steps[8].value = c.step_value;
+        auto_steps[8].type = c.step_value != 0 ? PHASE_CONVECTION : 0;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, c.phase1_camera, 0, 30));
         cycle_flags[8] = c.reached ? 0x04 : 0;
         preheat_hold = c.armed ? 1 : 0;
@@ -260,34 +261,30 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
     }
 }
 
-TEST(StartPreheatTest, OnlyForAnIdleMakersRecipeWithAPreheatStepAndNoPreheatPage)
+TEST(StartPreheatTest, OnlyForAnIdleMakersRecipeWithoutAPreheatPage)
 {
     struct Case {
         const char *what;
         std::uint8_t from_builder, run, special_page, indicator_before;
         bool key;
-        bool preheat_step;
         std::uint8_t want;
     };
     const Case cases[] = {
-        {"user recipe", 0, 0, 0, 0, true, true, 0},
-        {"cycle running", 1, 1, 0, 0, true, true, 0},
-        {"preheat page", 1, 0, 1, 0, true, true, 0},
-        {"already decided", 1, 0, 0, 3, true, true, 3},
-        {"no START", 1, 0, 0, 0, false, true, 0},
-        {"idle maker's recipe", 1, 0, 0, 0, true, true, 1},
-        // Its set-point of 0 would read as too hot at any temperature.
-        {"maker's recipe without a preheat step", 1, 0, 0, 0, true, false, 0},
+        {"user recipe", 0, 0, 0, 0, true, 0},
+        {"cycle running", 1, 1, 0, 0, true, 0},
+        {"preheat page", 1, 0, 1, 0, true, 0},
+        {"already decided", 1, 0, 0, 3, true, 3},
+        {"no START", 1, 0, 0, 0, false, 0},
+        {"idle maker's recipe", 1, 0, 0, 0, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         UiWorld world;
-        UiWorld::set_param(217, 10);
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
-        auto_step_index = 8;
-        if (c.preheat_step)
-            auto_steps[8] = {{}, PHASE_CONVECTION, 200};
         chamber_temp = 25;
+        auto_step_index = 8;
+        auto_steps[8].type = PHASE_CONVECTION;
+        auto_steps[8].value = 200;
         recipe_from_builder = c.from_builder;
         run_state = c.run;
         preheat_cycle = c.special_page;
