@@ -1,6 +1,7 @@
 // cooking_handlers.h - the handlers of the cooking pages: the manual cooking
 // page (screen 6, page 711) and what the editors and popups opened from it
-// share with it; the recipe and levels cooking pages (screens 14, 61).
+// share with it; the cooking page of a level program (screen 61) and the
+// recipe cooking page (screen 14).
 //
 // The page takes a zone only where the state allows it (a refused zone does
 // nothing and drops a pending injected zone), tells a short press of the set
@@ -17,10 +18,15 @@
 #include <cstdint>
 
 void handle_manual_cooking();     // screen 6
-// Screens 14 and 61 (a maker's recipe, a levels recipe on page 711): the clock
-// in the delayed-start tile kept current and the touch-consumed bit cleared
-// after the touch test, so that touches keep clicking. Their own controls
-// come with the recipe cooking page.
+// Screen 61, the cooking page of a level program: the manual cooking page's
+// handling of its one phase, whose time and core fields lead back to the
+// level page (the levels keep the times and core targets); the editors and
+// popups opened here return to it, the delayed start to the level page.
+void handle_level_cooking();
+// Screen 14 (a maker's recipe on page 711): the clock in the delayed-start
+// tile kept current and the touch-consumed bit cleared after the touch test,
+// so that touches keep clicking. Its own controls come with the recipe
+// cooking page.
 void handle_cooking_screen();
 
 // The zone of the cooking page that a touch of `zone` stands for (the second

@@ -560,6 +560,13 @@ void store_value(int zone, LevelRecord &level)
 
 } // namespace
 
+bool take_level_door_events()
+{
+    if (!cycle_flag(CF_DOOR_CHANGED))
+        return false;
+    return door_changed_levels();
+}
+
 int level_position_of_zone(int zone)
 {
     const int z = zone - kZoneRowFirst;
@@ -637,7 +644,7 @@ void handle_levels()
         level_tick_minute = 0;
         level_probe_snapshot.fill(0);
     } else if (cycle_flag(CF_DOOR_CHANGED)) {
-        if (door_changed_levels())
+        if (take_level_door_events())
             redraw_levels();
     } else {
         count_levels();

@@ -36,8 +36,10 @@ void show_save_notice(int line1, int line2)
     set_language_text(confirm_lines[3], 430);
     confirm_mode = 1;
     confirm_style = 0;
-    // The page the save was made from (the cooking page or the running overview).
-    previous_screen = screen_code == SCREEN_RUNNING_PHASES ? SCREEN_RUNNING_PHASES : SCREEN_MANUAL_COOKING;
+    // The page the save was made from (a cooking page or the running overview).
+    previous_screen = screen_code == SCREEN_RUNNING_PHASES || screen_code == SCREEN_LEVEL_COOKING
+                          ? screen_code
+                          : static_cast<std::uint8_t>(SCREEN_MANUAL_COOKING);
     previous_page = screen_code == SCREEN_RUNNING_PHASES ? PAGE_RUNNING_PHASES : PAGE_COOKING;
     popup_offset_x = 0;
     popup_offset_y = 0;
