@@ -477,6 +477,7 @@ TEST(LevelCountdown, TheHalfShownFollowsEventsOnlyAndTellsOfTheOtherHalf)
     level_records[11] = timer(u"L", 3);
     level_records[14] = timer(u"O", 1);
     run_state = RUN_COOKING;
+    cycle_elapsed_minutes = level_tick_minute = 0;
     // The cook looks at trays 11-20; a minute passes with the event of tray 15 there.
     handler_inputs::touch(2);
     pass();
