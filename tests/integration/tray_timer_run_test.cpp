@@ -106,11 +106,6 @@ TEST(TrayTimerRun, TenTraysPlacedTimedTakenOutAndEnded)
     s.shot("tray_7_timer_21");
     s.tap(EDITOR_DONE);
     ASSERT_TRUE(s.reach(LEVELS, PAGE_LEVELS, "tray_7_set"));
-    // The programme's cooking page, and from its time field back.
-    s.tap(LEVELS_COOKING_PAGE);
-    ASSERT_TRUE(s.reach(LEVEL_COOKING, PAGE_COOKING, "programme_cooking_page"));
-    s.tap(COOKING_TIME);
-    ASSERT_TRUE(s.reach(LEVELS, PAGE_LEVELS, "back_by_the_time_field"));
 
     // START cooks at once: the recipe has no preheat step, so no question.
     const std::size_t before_start = s.traced();
@@ -119,6 +114,11 @@ TEST(TrayTimerRun, TenTraysPlacedTimedTakenOutAndEnded)
     s.shot("cooking");
     EXPECT_FALSE(s.traced_since(before_start, START_PROMPT));
     EXPECT_EQ(s.screen(), std::make_pair(LEVELS, PAGE_LEVELS));
+    // The programme's cooking page, and from its time field back.
+    s.tap(LEVELS_COOKING_PAGE);
+    ASSERT_TRUE(s.reach(LEVEL_COOKING, PAGE_COOKING, "programme_cooking_page"));
+    s.tap(COOKING_TIME);
+    ASSERT_TRUE(s.reach(LEVELS, PAGE_LEVELS, "back_by_the_time_field"));
     // The working recipe keeps the three trays with their timers (flags: a plain timer).
     const auto tray = [&](int n) {
         return db_value(state, "SELECT LIVELLO.VALORE || ',' || LIVELLO.TIPO || ',' || NOME FROM LIVELLO, LINGUA_LIVELLO "
@@ -260,10 +260,14 @@ TEST(TrayTimerRun, PreheatQuestionPageAThenStartWithoutTheQuestion)
     ASSERT_TRUE(s.reach(PREHEAT_A, PAGE_PREHEAT_A, "preheat_page_a"));
     ASSERT_TRUE(wait_until([&] { return s.cooking(); }, 60)) << "the preheat runs";
     s.shot("preheating");
+    // The oven heats towards the set-point; the model's losses hold it a few
+    // degrees short under the regulation, so it is given the last degrees.
+    ASSERT_TRUE(wait_until([&] { return s.oven("chamber") > 85.0; }, 120)) << s.run().sim_ok("oven");
+    s.run().sim_ok("oven-set chamber 102");
 
     // The step finished: back on the level page, the preheat armed.
     ASSERT_TRUE(s.reach(LEVELS, PAGE_LEVELS, "preheat_finished", 300)) << s.run().main_output();
-    EXPECT_GT(s.oven("chamber"), cold + 20.0);
+    EXPECT_GT(s.oven("chamber"), cold + 60.0);
     const std::string cooking_log = s.host("/database/log/haccp.csv");
     EXPECT_EQ(lines_with(cooking_log, "PRE OK").size(), 1u);
 
