@@ -146,6 +146,13 @@ TEST_F(LevelCooking, EachPassNamesTheLevelProgramAndTheBackKeyAndIdleReturn)
     pass();
     EXPECT_EQ(machine_state.resume_row.MORVEL, 3) << "level_mode + 1";
     EXPECT_EQ(status_bar_kind, 2);
+    // A maker's programme preheats by its own step, not by the manual slot
+    // that binding its phase chose.
+    recipe_from_builder = 1;
+    auto_step_index = 2;
+    pass();
+    EXPECT_EQ(auto_step_index, 8);
+    recipe_from_builder = 0;
     hi::back();
     pass();
     EXPECT_EQ(screen_code, SCREEN_LEVELS);
