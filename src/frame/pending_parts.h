@@ -49,6 +49,8 @@
 #include "screens/alarm_texts.h"
 #include "screens/maintenance_banners.h"
 #include "screens/popups.h"
+#include "screens/service_pages.h"
+#include "screens/settings_pages.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "control/descaling.h"
@@ -61,8 +63,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
-
-extern std::array<std::int16_t, 6> six_step_values;
 
 
 // The wait page's spinner of the recipe transfer (data/recipe_transfer),
@@ -149,8 +149,6 @@ extern std::uint8_t probe_test_mode;
 // readings it was built with and the row chosen.
 extern std::array<std::int16_t, 2> probe_choice_readings;
 extern std::uint8_t level_selected;
-// The settings sub-menu (69) of the HACCP jobs.
-void show_settings_submenu();
 
 
 // ===========================================================================
@@ -159,18 +157,18 @@ void show_settings_submenu();
 // written its builder shows the home page, the one page that is always true.
 
 
-// --- settings, information and service pages (screens/settings_pages,
-// screens/service_pages, screens/relay_board_pages)
-void show_languages();
-void show_machine_data();
-void show_counters(std::uint8_t selected_row);
-void show_probe_readings();
-void show_burner_test(std::uint8_t burner);
+// --- the washing pages (screens/washing_pages): the tank popup, the second
+// washing-program list and the tank levels. They open nothing yet: the page
+// that asked stays shown.
 void show_tank_popup();
-// Per counters-page row, the 32-bit counter it shows (none: nullptr).
-extern std::array<std::uint32_t *, 28> service_value_ptrs;
-extern std::uint8_t burner_under_test;
-extern std::array<std::int32_t, 3> burner_test_speeds;
-extern std::array<std::int32_t, 3> burner_test_bars;
-extern std::array<std::uint8_t, 7> relay_item_selectors;
+void show_wash_programs_2();
+void show_tank_levels();
+
+// --- the job pages (statemachine/job_pages): the job confirmation (screen 71)
+// and the wait page (73). Their stand-ins answer the confirmation and start
+// the job as the job starters say, and when the child is gone show the page
+// the job belongs to; the result pages (72, 74, 80, 85, 96, 102) are not
+// shown yet, so no job's outcome is claimed.
+void handle_job_confirm();
+void handle_job_wait();
 

@@ -38,7 +38,6 @@
 std::int16_t *edit_target = nullptr;
 std::int16_t edit_old_value = 0;
 std::uint8_t editor_kind = 0;
-std::uint8_t editor_unit_shown = 0;
 std::uint8_t editing_pending_value = 0;
 std::uint8_t time_edit_limited = 0;
 std::uint8_t delta_t_edit = 0;
@@ -74,7 +73,9 @@ void clear_position()
 
 void rebuild_list(std::uint8_t screen)
 {
-    if (screen == SCREEN_RUNNING_PHASES)
+    if (screen == SCREEN_BURNER_TEST)
+        show_burner_test(burner_under_test);
+    else if (screen == SCREEN_RUNNING_PHASES)
         show_running_phases(list_half);
     else
         show_phase_list(screen == SCREEN_PHASE_LIST ? 1 : 0);
@@ -165,7 +166,10 @@ void follow_dial_93()
 
 void redraw_dial_editor()
 {
-    if (previous_screen == SCREEN_PHASE_LIST_EDITED && recipe_from_builder != 0) {
+    if (previous_screen == SCREEN_BURNER_TEST) {
+        // The burner test's two test values: at x 530, y 70 and 130 (set by the opener).
+        editor_x = 530;
+    } else if (previous_screen == SCREEN_PHASE_LIST_EDITED && recipe_from_builder != 0) {
         editor_x = editor_kind == EDITOR_CORE ? 234 : 160;
         editor_y = static_cast<std::int16_t>(shown_phase * PHASE_ROW_HEIGHT + 112);
     } else {
@@ -444,7 +448,7 @@ void handle_dial_editor()
             follow_dial_92();
         }
     }
-    if (start_key() && !cooking()) {
+    if (start_key() && !cooking() && previous_screen != SCREEN_BURNER_TEST) {
         start_from_editor();
         return;
     }

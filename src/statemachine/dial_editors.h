@@ -26,7 +26,7 @@ inline constexpr std::uint8_t EDITOR_HUMIDITY = 4;
 extern std::int16_t *edit_target;        // the page variable that takes the value at the confirm
 extern std::int16_t edit_old_value;      // the value when the editor opened
 extern std::uint8_t editor_kind;
-extern std::uint8_t editor_unit_shown;
+// editor_unit_shown is a page variable (screen/page_vars.def).
 extern std::uint8_t editing_pending_value; // the value is one of the pending edits
 extern std::uint8_t time_edit_limited;     // the time stays within a time entry's limits
 extern std::uint8_t delta_t_edit;          // the chamber value is a delta-T difference
