@@ -130,6 +130,19 @@ void show_parameter_list(std::uint8_t screen, int title, std::int16_t mask, std:
 
 std::uint8_t &digit_field(int i) { return info_digit_fields[bounded(i, DIGIT_FIELDS)]; }
 
+void show_info_digit_texts()
+{
+    for (int i = 0; i < DIGIT_FIELDS; ++i) {
+        const std::uint8_t v = info_digit_fields[static_cast<std::size_t>(i)];
+        char text[8] = "";
+        if (i >= DATE_FIELD_FIRST)
+            std::snprintf(text, sizeof text, "%02d", v);
+        else if (v < 10)
+            std::snprintf(text, sizeof text, "%d", v);
+        put_text(info_digit_texts[static_cast<std::size_t>(i)], text);
+    }
+}
+
 std::uint8_t &octet_field(int i) { return info_digit_fields[OCTET_FIELD_INDEX[bounded(i, 8)]]; }
 
 // --- row providers -------------------------------------------------------------
@@ -364,6 +377,7 @@ void show_service_contact(std::uint8_t focus)
     keyboard_select_key(0);
     put_text(page_button_text, "NEXT");
     focus = static_cast<std::uint8_t>(std::min<int>(focus, DIGIT_FIELDS - 1));
+    show_info_digit_texts();
     show_page(PAGE_SERVICE_CONTACT, focus, 1);
     info_focus = focus;
     title_is_long = 0;
@@ -394,6 +408,7 @@ void show_service_history(std::uint8_t focus)
     keyboard_select_key(0);
     put_text(page_button_text, "PREV");
     focus = static_cast<std::uint8_t>(std::min<int>(focus, DIGIT_FIELDS - 1));
+    show_info_digit_texts();
     show_page(PAGE_SERVICE_HISTORY, focus, 1);
     info_focus = focus;
     title_is_long = 0;

@@ -68,6 +68,8 @@ inline constexpr int PHONE_DIGITS = 12;
 inline constexpr int TECHNICIAN_DIGITS = 3;
 inline constexpr int DATE_FIELD_FIRST = 12; // index of the day field (focus 12)
 inline constexpr std::array<std::uint8_t, 8> OCTET_FIELD_INDEX{6, 7, 8, 9, 10, 11, 0, 1};
+// The texts the contact and history pages show for the digit fields.
+void show_info_digit_texts();
 // Octet field i (0-7) and digit field i (0-14), by their variables.
 std::uint8_t &octet_field(int i);
 std::uint8_t &digit_field(int i);

@@ -106,7 +106,8 @@ int typed_digits() { return history_page() ? TECHNICIAN_DIGITS : SERVICE_PHONE_U
 void show_info_page(std::uint8_t focus)
 {
     info_focus = focus;
-    show_page(current_page, focus, 1);
+    show_info_digit_texts();
+    show_page(history_page() ? PAGE_SERVICE_HISTORY : PAGE_SERVICE_CONTACT, focus, 1);
     redraw_request = 1;
 }
 
