@@ -174,10 +174,14 @@ void read_phase_row(sqlite3_stmt *s, PhaseSlot &phase, bool from_builder)
     }
 }
 
+// A core target of the maker's book in the unit of display; 0 (no target) stays 0.
+std::int16_t builder_core_target(std::int16_t celsius) { return celsius == 0 ? 0 : celsius_to_display(celsius, false); }
+
 // Reads the multi-probe rows of recipe_id into recipe_probe_setpoints (all
-// cleared first). Returns the rows read within phases 1-15 as a bit mask
-// (bit k-1 for phase k), or -1 when the rows cannot be read.
-std::int32_t read_multiprobe(sqlite3 *db)
+// cleared first), the maker's Celsius targets in the unit of display. Returns
+// the rows read within phases 1-15 as a bit mask (bit k-1 for phase k), or -1
+// when the rows cannot be read.
+std::int32_t read_multiprobe(sqlite3 *db, bool from_builder)
 {
     for (auto &targets : recipe_probe_setpoints)
         targets.fill(0);
@@ -192,6 +196,9 @@ std::int32_t read_multiprobe(sqlite3 *db)
             continue;
         auto &targets = recipe_probe_setpoints[static_cast<std::size_t>(k - 1)];
         targets = {column16(s.get(), 2), column16(s.get(), 3), column16(s.get(), 4), 0};
+        if (from_builder)
+            for (std::size_t v = 0; v < 3; ++v)
+                targets[v] = builder_core_target(targets[v]);
         seen |= 1 << (k - 1);
     }
     if (rc != SQLITE_DONE) {
@@ -413,7 +420,7 @@ void load_builder_recipe()
         shown_phase_count = static_cast<std::uint16_t>(phases);
         recipe_phase_count = static_cast<std::uint8_t>(phases);
         s.reset();
-        (void)read_multiprobe(builder_db);
+        (void)read_multiprobe(builder_db, true);
     }
     // Preheat, then the modifiable values (each an operation of its own); a
     // failed preheat read is not hidden by the edits that follow.
@@ -523,7 +530,7 @@ UserLoad read_user_recipe()
     copy_language_text(working_recipe.recipe_category_name.data(), level_mode == 0 ? 17 : 310);
 
     // Multi-probe rows that an older recipe lacks are added, one per phase.
-    const std::int32_t seen = read_multiprobe(user_db);
+    const std::int32_t seen = read_multiprobe(user_db, false);
     if (seen < 0)
         return UserLoad::loaded;
     bool begun = false;

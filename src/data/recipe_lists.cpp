@@ -451,6 +451,9 @@ void list_dish_levels()
         LevelRecord &level = dish_levels[static_cast<std::size_t>(db_row_count)];
         level.flags = type;
         level.target = static_cast<std::int16_t>(sqlite3_column_int(s.get(), 2));
+        // The maker's book keeps a core-probe tray's temperature in Celsius.
+        if ((type & LEVEL_CORE_PROBE) && level.target != 0)
+            level.target = celsius_to_display(level.target, false);
         level.remaining = static_cast<std::int16_t>(sqlite3_column_int(s.get(), 3));
         db_column_text16(s.get(), 4, level.name.data(), RECIPE_TEXT_UNITS);
         ++db_row_count;

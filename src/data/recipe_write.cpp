@@ -120,10 +120,13 @@ bool written(sqlite3 *db, sqlite3_stmt *s, std::int32_t error, bool one_row = fa
 
 bool exec_ok(int rc, std::int32_t error) { return rc == SQLITE_OK || rdb_fail(error, rc); }
 
-// One transaction on an open connection: rolled back unless committed.
+// One transaction on an open connection: rolled back unless committed. It
+// takes the write lock at its start, waiting there for another writer: a
+// transaction that has read first and then meets another's write lock gets
+// SQLITE_BUSY at once, without the wait.
 class Transaction {
 public:
-    explicit Transaction(sqlite3 *db) : db_(db) { open_ = rdb_exec(db_, "BEGIN TRANSACTION;") == SQLITE_OK; }
+    explicit Transaction(sqlite3 *db) : db_(db) { open_ = rdb_exec(db_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK; }
     ~Transaction()
     {
         if (open_)

@@ -279,7 +279,9 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     run.sim_ok("probe core 70");
     ASSERT_TRUE(wait_cycle_field(0x30, 30)) << "the end wait\n" << run.main_output();
     EXPECT_TRUE(wait_until([&] { return buzzer_count(1) > 0; }, 30)) << "the end signal";
-    EXPECT_FALSE(frame().heats_chamber()) << "no heating while the end waits";
+    // The frame in flight when the wait began may still heat; the next ones do not.
+    EXPECT_TRUE(wait_frame([](const Frame &f) { return !f.heats_chamber(); }, 30)) << "no heating while the end waits";
+    EXPECT_EQ(frame().cycle_field(), 0x30) << "still the end wait";
 
     // The wait runs out: the cycle ends and nothing is left to resume.
     ASSERT_TRUE(wait_cycle_field(0x00, 60)) << run.main_output();

@@ -254,6 +254,14 @@ TEST(RecipeLists, DishesAndDishLevels)
     ASSERT_EQ(db_row_count, 3) << "found as category 21";
     EXPECT_EQ(dish_levels[0].flags, 0x0001);
     EXPECT_EQ(dish_levels[0].target, 75);
+    // In Fahrenheit a preset core temperature is shown as one; minutes stay minutes.
+    RecipeWorld::set_param(76, 0);
+    read_recipe_db(RECIPE_OP_LIST_DISH_LEVELS);
+    ASSERT_EQ(db_row_count, 3);
+    EXPECT_EQ(dish_levels[0].target, 167);
+    EXPECT_EQ(dish_levels[2].target, 12);
+    EXPECT_EQ(dish_levels[2].remaining, 12);
+    RecipeWorld::set_param(76, 1);
     level_records[0].flags = LEVEL_CORE_PROBE;
     level_records[0].target = 70;
     read_recipe_db(RECIPE_OP_LIST_DISH_LEVELS);

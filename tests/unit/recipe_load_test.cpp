@@ -47,12 +47,13 @@ TEST(RecipeLoad, MakersRecipeInCelsiusAndFahrenheit)
     struct Case {
         const char *what;
         int p76;
-        int chamber1, delta2, core2, chamber3, preheat, edit_min, edit_current, edit_default;
+        int chamber1, delta2, core2, chamber3, preheat, edit_min, edit_current, edit_default, probe1, probe2;
     };
     const Case cases[] = {
-        {"Celsius", 1, 190, 20, 60, 160, 200, 150, 190, 180},
-        // A delta-T difference of 20 K is 36 degrees F, not 68; a core target of 0 stays 0.
-        {"Fahrenheit", 0, 374, 36, 140, 320, 392, 302, 374, 356},
+        {"Celsius", 1, 190, 20, 60, 160, 200, 150, 190, 180, 62, 64},
+        // A delta-T difference of 20 K is 36 degrees F, not 68; a core target of 0 stays 0;
+        // the multi-probe targets are core temperatures like the phase's own.
+        {"Fahrenheit", 0, 374, 36, 140, 320, 392, 302, 374, 356, 144, 147},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,8 +87,9 @@ TEST(RecipeLoad, MakersRecipeInCelsiusAndFahrenheit)
         EXPECT_EQ(p3.PREAP_SFIATO, 3);
         EXPECT_EQ(phase_table[4].MODO_COT, 0);
 
-        EXPECT_EQ(recipe_probe_setpoints[1][0], 62);
-        EXPECT_EQ(recipe_probe_setpoints[1][1], 64);
+        EXPECT_EQ(recipe_probe_setpoints[1][0], c.probe1);
+        EXPECT_EQ(recipe_probe_setpoints[1][1], c.probe2);
+        EXPECT_EQ(recipe_probe_setpoints[1][2], 0) << "no target stays no target";
         EXPECT_EQ(auto_steps[8].type, CONVECTION);
         EXPECT_EQ(auto_steps[8].value, c.preheat);
         EXPECT_EQ(utf8(auto_steps[8].name.data()), "Preheat");

@@ -4,6 +4,11 @@
 // nothing half done. Every outcome is checked with SQL on the files.
 #include "recipe_fixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 constexpr int CONVECTION = 1, COMBI = 2, STEAM = 4;
@@ -30,6 +35,29 @@ long long rows_of(const RecipeWorld &w, int id)
                                 ") + (SELECT COUNT(*) FROM MULTISONDA WHERE RICETTA=" + n +
                                 ") + (SELECT COUNT(*) FROM LIVELLO WHERE RICETTA=" + n +
                                 ") + (SELECT COUNT(*) FROM LINGUA_LIVELLO WHERE RICETTA=" + n + ")");
+}
+
+// Runs `work` while another connection (a job child's, say) is in the middle
+// of a write on `board_db`: it holds the write lock, readers may still come,
+// and it commits half a second later.
+void during_another_write(const RecipeWorld &w, const char *board_db, const std::function<void()> &work)
+{
+    std::atomic<bool> held{false};
+    std::thread writer([&] {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(w.root.host(board_db).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 20000);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE PRERISCALDO SET SET_DEF=0;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    });
+    while (!held)
+        std::this_thread::yield();
+    work();
+    writer.join();
 }
 
 } // namespace
@@ -100,6 +128,26 @@ TEST(RecipeWrite, FullBookAndFailedSavesWriteNothing)
     EXPECT_EQ(utf8(working_recipe.recipe_name.data()), "Soup");
     EXPECT_EQ(recipe_id, 1);
     EXPECT_EQ(flag_copia_db & BACKUP_USER_RECIPES, 0);
+}
+
+TEST(RecipeWrite, SavesWaitForAnotherWritersLock)
+{
+    RecipeWorld w;
+    empty_user_book(w);
+    w.add_user_recipe(4, {{"EN", "Stock"}}, {{STEAM, 100, 0, 0, 60, 3, 0}});
+
+    // A new recipe (its number is read inside the save's transaction).
+    w.set_working("Broth", {{STEAM, 98, 0, 0, 45, 3, 0}});
+    during_another_write(w, kUserDb, [] { write_recipe_db(RECIPE_OP_INSERT_USER); });
+    EXPECT_EQ(recipe_db_error, RDB_OK) << recipe_db_rc;
+    EXPECT_EQ(w.text(kUserDb, "SELECT NOME FROM LINGUA_RICETTA WHERE RICETTA=5"), "Broth");
+
+    // An update (the stored name is read inside the transaction).
+    w.set_working("Stock", {{STEAM, 100, 0, 0, 90, 3, 0}});
+    recipe_id = 4;
+    during_another_write(w, kUserDb, [] { write_recipe_db(RECIPE_OP_UPDATE_USER); });
+    EXPECT_EQ(recipe_db_error, RDB_OK) << recipe_db_rc;
+    EXPECT_EQ(phase_row(w, 4, 1), "4,100,0,0,90,3,0");
 }
 
 TEST(RecipeWrite, UpdateOverTheStoredRecipe)
