@@ -18,7 +18,7 @@ inline constexpr std::int16_t BURNER_TEMP_X = 276;
 inline constexpr std::int16_t BURNER_TEMP_Y = 150;
 inline constexpr std::int16_t BURNER_FAN_X = 319;
 inline constexpr std::int16_t BURNER_FAN_Y = 260;
-inline constexpr std::int16_t BURNER_STEP_X = 520;
+inline constexpr std::int16_t BURNER_STEP_X = 580;
 inline constexpr std::int16_t BURNER_STEP_Y = 95;
 inline constexpr std::int16_t PAGE_SPEED_SLIDER = 776;
 
