@@ -84,9 +84,6 @@ void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t) {}
-void reset_level_names() {}
 
 
 // --- cycle supervisor (control/cycle_*)
@@ -99,61 +96,16 @@ void reset_level_names() {}
 std::uint8_t recipe_unsaved{};
 
 
-// --- tray-timer pages: the probe bookkeeping of the levels in use, as the
-// level pages will keep it.
-std::uint8_t scan_levels()
-{
-    level_core_target_min = 255;
-    level_core_target_max = 0;
-    bool used[2] = {false, false};
-    const int count = level_count() < LEVEL_RECORDS ? level_count() : LEVEL_RECORDS;
-    for (int i = 0; i < count; ++i) {
-        const LevelRecord &level = level_records[static_cast<std::size_t>(i)];
-        if ((level.flags & LEVEL_CORE_PROBE) == 0)
-            continue;
-        const unsigned point = (level.flags & LEVEL_PROBE_POINT_MASK) >> 12;
-        if (point < 2)
-            used[point] = true;
-        const auto target = static_cast<std::uint8_t>(level.target);
-        if (target > level_core_target_max)
-            level_core_target_max = target;
-        if (target < level_core_target_min)
-            level_core_target_min = target;
-    }
-    if (phase_table[1].MODO_COT & MODE_MULTI_PROBE)
-        return !used[0] ? 0 : (!used[1] ? 1 : 2);
-    return used[0] ? 1 : 0;
-}
-
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
-void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 // --- cooking options popup: not offered until it exists.
 void show_cooking_options(std::uint8_t) {}
-// --- special-cycle pages: not offered until they exist.
-void show_special_cycle_a() {}
-void show_special_cycle_b() {}
-// --- tray-timer pages: not shown until they exist.
-void show_levels_page(std::uint8_t) {}
 // --- cooking page
 std::uint8_t probe_test_mode{};
 // --- phase popups
 std::array<std::int16_t, 2> probe_choice_readings{};
-std::uint8_t level_selected{};
-
-// ===========================================================================
-// Page builders not written yet: the home page, which always tells the truth.
-
-namespace {
-void home_instead() { show_home_page(HOME_ICON_NONE); }
-} // namespace
-
-
-void show_tank_popup() { home_instead(); }
-void show_wash_programs_2() {}
-void show_tank_levels() {}
 
 // ===========================================================================
 // The job pages until they are written: the confirmation starts the job the
@@ -342,7 +294,7 @@ void handle_job_confirm()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         (void)(encoder_steps < 0 ? focus_prev() : focus_next());
         redraw_request = 1;

@@ -58,6 +58,9 @@
 #include "control/tray_timers.h"
 #include "control/usage_counters.h"
 #include "control/washing.h"
+#include "screens/level_pages.h"
+#include "screens/special_cycles.h"
+#include "screens/washing_pages.h"
 
 #include <array>
 #include <cstddef>
@@ -108,9 +111,6 @@ void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
 
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t kind);
-void reset_level_names();
 
 
 // --- cycle supervisor (control/cycle_*): list pages
@@ -125,30 +125,18 @@ void reset_level_names();
 extern std::uint8_t recipe_unsaved;
 
 
-// --- tray-timer pages (screens/level_pages): the probe points used by the
-// core-probe levels in use, widening the level summary's core targets. The
-// first free point: 0 or 1 (1 also when both are used) without the multi-probe
-// option of phase 1; 0, 1 or 2 (none free) with it.
-std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
-void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 // --- cooking options popup (screens/cooking_options).
 void show_cooking_options(std::uint8_t focus);
-// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
-void show_special_cycle_a();
-void show_special_cycle_b();
-// --- tray-timer pages (screens/level_pages).
-void show_levels_page(std::uint8_t mode);
 // --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
 extern std::uint8_t probe_test_mode;
 // --- phase popups (screens/phase_popups): the probe choice's state: the two
 // readings it was built with and the row chosen.
 extern std::array<std::int16_t, 2> probe_choice_readings;
-extern std::uint8_t level_selected;
 
 
 // ===========================================================================
@@ -156,13 +144,6 @@ extern std::uint8_t level_selected;
 // dialog and the alarm page reach before their owners exist. Until a page is
 // written its builder shows the home page, the one page that is always true.
 
-
-// --- the washing pages (screens/washing_pages): the tank popup, the second
-// washing-program list and the tank levels. They open nothing yet: the page
-// that asked stays shown.
-void show_tank_popup();
-void show_wash_programs_2();
-void show_tank_levels();
 
 // --- the job pages (statemachine/job_pages): the job confirmation (screen 71)
 // and the wait page (73). Their stand-ins answer the confirmation and start

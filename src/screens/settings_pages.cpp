@@ -31,12 +31,12 @@
 #include "screens/clock_fields.h"
 #include "screens/recipe_lists.h"
 #include "screens/ui_text.h"
+#include "screens/washing_pages.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>
 #include <cstdio>
 
-std::uint8_t info_focus = 0;
 std::int16_t chosen_row = 0;
 std::int16_t param_edit_step = 1;
 std::uint8_t param_edit_changed = 0;

@@ -74,9 +74,9 @@ void show_info_digit_texts();
 std::uint8_t &octet_field(int i);
 std::uint8_t &digit_field(int i);
 
-// The field with the focus on the network, contact and history pages, and
-// whether phone or technician digits are being typed there.
-extern std::uint8_t info_focus;
+// Whether phone or technician digits are being typed on the contact and
+// history pages. (The field with the focus on the network, contact and
+// history pages is info_focus, screens/washing_pages.h.)
 extern std::uint8_t phone_typing;
 
 // The parameter lists (screens 16 and 83) and their editor (screen 34).

@@ -33,6 +33,7 @@
 #include "screens/relay_board_pages.h"
 #include "screens/settings_pages.h"
 #include "screens/ui_text.h"
+#include "screens/washing_pages.h"
 #include "statemachine/handler_idiom.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/recipe_book_handlers.h"
@@ -295,7 +296,7 @@ void handle_versions()
     buzzer_silenced = 1;
     if (touch_taken() && button_code == 1 && flash_status < 0)
         touch_latch = 0;
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         buzzer_silenced = 0;
@@ -337,7 +338,7 @@ void handle_network()
         (void)focus_set(info_focus);
         redraw_request = 95;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         show_versions();
@@ -377,7 +378,7 @@ void handle_service_contact()
 {
     const bool history = history_page();
     (void)touch_taken();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         if (history)
@@ -432,7 +433,7 @@ void handle_service_contact()
 void handle_configuration()
 {
     (void)touch_taken();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         show_settings_menu();
@@ -513,7 +514,7 @@ void handle_configuration()
 void handle_haccp_menu()
 {
     (void)touch_taken();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         if (haccp_space_state != 0) {
@@ -539,7 +540,7 @@ void handle_haccp_menu()
 void handle_display_export()
 {
     (void)touch_taken();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         show_settings_menu();
@@ -561,7 +562,7 @@ void handle_display_export()
 void handle_brightness()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key() || confirm_key()) {
         ui_activity = 1;
         show_display_export_menu();

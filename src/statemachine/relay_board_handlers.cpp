@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr std::uint16_t kKeyIdentified = 54;
+// A new press of the relay board's settings key.
+bool settings_key_press() { return board_key_code == settings_key && (board_key_flags & INPUT_EVENT); }
+
 constexpr std::uint8_t kBoardFailure = 2;
 constexpr std::size_t kReplyType = 1;
 constexpr std::size_t kReplyBoardStatus = 29;
@@ -51,7 +53,6 @@ std::uint8_t spinner_step = 0;
 bool technician_access() { return cycle_flag(CF_TECHNICIAN_ACCESS); }
 bool request_pending() { return (cycle_flags[4] & CF4_INVERTER_REQUEST) != 0; }
 bool identified() { return (cycle_flags[4] & CF4_INVERTER_VALUE) != 0; }
-bool settings_key_pressed() { return board_key_code == kKeyIdentified && (board_key_flags & INPUT_EVENT); }
 
 void reset_marks()
 {
@@ -382,7 +383,7 @@ void handle_relay_board()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (request_pending() && (relay_link_flags & LINK_INVERTER_EXPECTED)) {
         const bool answered = (cycle_flags[4] & CF4_INVERTER_REPLY) != 0;
         if (answered || reply_countdown == 0) {
@@ -391,7 +392,7 @@ void handle_relay_board()
             show_relay_board();
         }
     }
-    if (settings_key_pressed() && identified()) {
+    if (settings_key_press() && identified()) {
         ui_activity = 1;
         operating_substate = 0;
         clear_inverter_request();
@@ -459,7 +460,7 @@ void handle_board_slider()
         injected_button = button_code;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_delta != 0) {
         edit_value = static_cast<std::int16_t>(std::clamp<int>(edit_value + step * encoder_delta, edit_min, edit_max));
         show_page(current_page, -1, 1);
@@ -524,7 +525,7 @@ void handle_inverter_download()
 void handle_board_note()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (!touched && !start_key() && !confirm_key() && !back_key())
         return;
     ui_activity = 1;
@@ -546,7 +547,7 @@ void handle_inverter_params()
             touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (inverter_request_over()) {
         show_inverter_params();
         clear_inverter_request();
@@ -579,7 +580,7 @@ void handle_procedure()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (inverter_request_over()) {
         if (advance_procedure())
             touch_latch = 2;

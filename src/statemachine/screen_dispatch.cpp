@@ -9,13 +9,16 @@
 #include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
-#include "statemachine/info_handlers.h"
 #include "frame/pending_parts.h"
+#include "statemachine/info_handlers.h"
+#include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/relay_board_handlers.h"
 #include "statemachine/service_handlers.h"
 #include "statemachine/settings_handlers.h"
+#include "statemachine/special_cycle_handlers.h"
+#include "statemachine/washing_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
@@ -49,6 +52,22 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
     table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
     table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
+    // Washing and descaling.
+    table[SCREEN_WASH_PROGRAMS] = handle_wash_programs;
+    table[SCREEN_WASH_PROGRAMS_2] = handle_wash_programs_2;
+    table[SCREEN_TANK_POPUP] = handle_tank_popup;
+    table[SCREEN_WASHING] = handle_washing;
+    table[SCREEN_WASH_END] = handle_wash_end;
+    table[SCREEN_TANK_LEVELS] = handle_tank_levels;
+    // Preheat pages and the save choice.
+    table[SCREEN_SPECIAL_CYCLE_A] = handle_special_cycle_a;
+    table[SCREEN_SPECIAL_CYCLE_B] = handle_special_cycle_b;
+    table[SCREEN_SAVE_CHOICE] = handle_save_choice;
+    // Multi-level cooking.
+    table[SCREEN_LEVELS] = handle_levels;
+    table[SCREEN_LEVEL_EDITOR] = handle_level_editor;
+    table[SCREEN_DISH_PRESETS] = handle_dish_presets;
+    table[SCREEN_LEVEL_REPLACE] = handle_level_answer; // and 121
     // Settings and information.
     table[SCREEN_MACHINE_DATA] = handle_machine_data;
     table[SCREEN_SETTINGS] = handle_settings_menu;

@@ -53,11 +53,13 @@ std::int32_t *speed_slider_target = nullptr;
 
 namespace {
 
+// A new press of the relay board's settings key.
+bool settings_key_press() { return board_key_code == settings_key && (board_key_flags & INPUT_EVENT); }
+
 constexpr std::uint8_t kBurnerTestMode = 7;
 constexpr std::uint8_t kBurnerStatusBar = 3;
 constexpr int kVisibleServiceRows = 7;
 constexpr std::int16_t kPageValueEditor = 771;
-constexpr std::uint16_t kKeyMaximum = 54;
 constexpr std::int16_t kSliderY[3] = {0, 80, 160};
 
 bool technician_access() { return cycle_flag(CF_TECHNICIAN_ACCESS); }
@@ -71,7 +73,6 @@ int test_param_b() { return cavity_burner() ? 290 : 293; }
 
 const ParamDescriptor &descriptor(int number) { return param_descriptors[static_cast<std::size_t>(number - 1)]; }
 
-bool settings_key_pressed() { return board_key_code == kKeyMaximum && (board_key_flags & INPUT_EVENT); }
 
 // --- the burner list ---
 
@@ -414,7 +415,7 @@ void handle_burner_list()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     int direction = 0;
     if (encoder_steps != 0) {
         direction = encoder_steps < 0 ? -1 : 1;
@@ -489,7 +490,7 @@ void handle_burner_test()
         if ((button_code == 10 || button_code == 11) && burner_dial_mark == 0)
             touch_latch = 0;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key() && !cycle_runs()) {
         ui_activity = 1;
         leave_burner_test();
@@ -515,7 +516,7 @@ void handle_speed_slider()
         injected_button = button_code;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_delta != 0) {
         const int v = std::clamp<int>(edit_value + 100 * encoder_delta, edit_min, edit_max);
         edit_value = static_cast<std::int16_t>(v);
@@ -556,7 +557,7 @@ void handle_probe_readings()
     const std::uint16_t zone = button_code;
     if (touched)
         ui_activity = 1;
-    clear_touch_consumed();
+    clear_consumed();
     const bool row_touched = service_list_input(zone, touched);
     if (encoder_steps != 0)
         ui_activity = 1;
@@ -603,8 +604,8 @@ void handle_probe_readings()
 void handle_probe_detail()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
-    if (settings_key_pressed()) {
+    clear_consumed();
+    if (settings_key_press()) {
         ui_activity = 1;
         show_probe_detail(probe_maximum_slot, true);
         return;
@@ -643,7 +644,7 @@ void handle_probe_max_reset()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         (void)(encoder_steps < 0 ? focus_prev() : focus_next());
         redraw_request = encoder_steps < 0 ? 96 : 97;
@@ -675,7 +676,7 @@ void handle_counters()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     const bool row_touched = service_list_input(zone, touched);
     if (encoder_steps != 0)
         ui_activity = 1;
@@ -708,7 +709,7 @@ void handle_descaling_counter()
     if (idle_timed_out())
         ui_activity = 1;
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         show_counters(26);
@@ -737,7 +738,7 @@ void handle_output_test()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0 && !running) {
         (void)paged_list_scroll(encoder_steps < 0 ? -1 : 1);
         ui_activity = 1;
@@ -766,7 +767,7 @@ void handle_boiler_counters()
         (void)redraw_clock(home_clock_page(), CLOCK_HOME_X, CLOCK_HOME_Y,
                            (maint_requests & MAINT_ANY) ? MSGBOX_PAGE_FIVE_LINES : MSGBOX_PAGE_FOUR_LINES);
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (!touched && !start_key() && !confirm_key() && !back_key())
         return;
     ui_activity = 1;
@@ -786,7 +787,7 @@ void handle_boiler_counters()
 void handle_alarm_log()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key()) {
         ui_activity = 1;
         buzzer_silenced = 0;
@@ -819,7 +820,7 @@ void handle_alarm_log()
 void handle_alarm_log_list()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     if (back_key() || (touched && button_code == 2)) {
         ui_activity = 1;
         show_alarm_log();

@@ -291,7 +291,7 @@ void handle_machine_data()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         if (encoder_steps < 0 ? list_up() : list_down())
             redraw_request = 1;
@@ -341,7 +341,7 @@ void handle_machine_data()
 void handle_settings_notes()
 {
     const bool touched = touch_pressed();
-    clear_touch_consumed();
+    clear_consumed();
     const bool start = screen_code == SCREEN_SETTINGS_NOTE && start_key();
     if (!touched && !confirm_key() && !back_key() && !start)
         return;
@@ -368,7 +368,7 @@ void handle_settings_menu()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     menu_encoder();
     const bool back = back_key();
     if (back && setup_state == SETUP_COMPLETE) {
@@ -480,7 +480,7 @@ void handle_settings_submenu()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     menu_encoder();
     if (back_key()) {
         ui_activity = 1;
@@ -539,7 +539,7 @@ void handle_parameter_list()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps < 0 || (touch_latch != 0 && button_code == 0)) {
         list_move_up(touch_latch != 0 && button_code == 0 ? 10 : 1);
         ui_activity = 1;
@@ -601,7 +601,7 @@ void handle_parameter_editor()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     const int number = chosen_row + 1;
     if (encoder_delta != 0 && !cycle_flag(CF_PARAM_EDIT_FROZEN)) {
         const int d = encoder_delta;
@@ -638,7 +638,7 @@ void handle_languages()
         (void)menu_touch(std::min<int>(10, language_count));
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     menu_encoder();
     if (back_key()) {
         ui_activity = 1;
