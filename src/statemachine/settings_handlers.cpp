@@ -180,10 +180,11 @@ void store_pair(int changed, int other)
     (void)set_param_value(other, param(changed));
 }
 
-void take_edited_value()
+// `value` is the editor's value as it was confirmed: the list shown since
+// has drawn its rows through edit_value.
+void take_edited_value(std::int16_t value)
 {
     const int number = chosen_row + 1;
-    const std::int16_t value = edit_value;
     param_values[static_cast<std::size_t>(chosen_row)] = value;
     if (param_edit_changed == 0)
         return;
@@ -626,8 +627,9 @@ void handle_parameter_editor()
     if (!confirm_key() && touch_latch == 0)
         return;
     ui_activity = 1;
+    const std::int16_t value = edit_value;
     back_to_list();
-    take_edited_value();
+    take_edited_value(value);
 }
 
 // --- screen 57, the languages ------------------------------------------------------------
