@@ -81,7 +81,7 @@ void expect_spots(std::initializer_list<Spot> spots)
 }
 
 int width_of(const char16_t *text, int font) { return text_width(text, font_table[static_cast<std::size_t>(font)], 2); }
-[[maybe_unused]] int width_of(int text, int font) { return width_of(language_text(text), font); }
+int width_of(int text, int font) { return width_of(language_text(text), font); }
 
 class SettingsPages : public ::testing::Test {
 protected:
@@ -238,4 +238,95 @@ TEST_F(SettingsPages, RelayBoardInverterAndProcedure)
     operating_substate = 5;
     show_procedure();
     save_picture("relay_procedure.png");
+}
+
+TEST_F(SettingsPages, EveryTextFitsItsBoxInEachLanguage)
+{
+    ASSERT_GE(language_count, 2);
+    struct Fit {
+        int text, font, width;
+    };
+    std::vector<Fit> fits = {
+        // Titles in their header bands.
+        {48, 0, 590}, {35, 0, 670}, {342, 0, 670}, {47, 0, 670}, {38, 0, 770}, {592, 0, 570}, {53, 0, 500},
+        {345, 0, 770}, {517, 0, 770}, {37, 0, 670}, {46, 0, 670}, {243, 0, 710}, {92, 0, 540}, {97, 0, 670},
+        {75, 0, 680}, {274, 0, 580}, {527, 0, 770},
+        // Machine data: the menu rows and the labels beside the values.
+        {45, 4, 270}, {342, 4, 300}, {47, 4, 300}, {50, 3, 195}, {51, 3, 195}, {49, 3, 195}, {52, 3, 195},
+        {593, 3, 195}, {594, 3, 195},
+        // Settings menu and sub-menu rows.
+        {36, 4, 360}, {37, 4, 360}, {38, 4, 360}, {39, 4, 360}, {41, 4, 360}, {42, 4, 360}, {43, 4, 360},
+        {486, 4, 360}, {517, 4, 360}, {592, 4, 360}, {46, 4, 360}, {345, 4, 360}, {346, 4, 360}, {397, 4, 360},
+        {596, 4, 360}, {611, 4, 360}, {612, 4, 360},
+        // Versions: the labels, the buttons.
+        {52, 4, 380}, {241, 4, 380}, {240, 4, 380}, {242, 4, 380}, {440, 3, 240}, {441, 3, 240},
+        // Contact and history, the configuration's labels and choices.
+        {593, 3, 430}, {594, 3, 430}, {51, 3, 320}, {54, 3, 255}, {55, 3, 255}, {56, 3, 255}, {57, 3, 255},
+        {58, 3, 255}, {59, 3, 300}, {60, 3, 250}, {61, 3, 250}, {62, 3, 250}, {503, 4, 305}, {504, 4, 305},
+        {505, 4, 305}, {525, 3, 305}, {585, 3, 305},
+        // HACCP, display and export, brightness, the editor.
+        {382, 0, 580}, {381, 0, 580}, {520, 4, 580}, {518, 0, 560}, {519, 4, 560}, {526, 0, 580}, {380, 4, 580},
+        {526, 0, 310}, {411, 3, 110}, {412, 3, 180},
+        // Burner list and test.
+        {244, 0, 750}, {245, 0, 750}, {246, 0, 750}, {247, 0, 750}, {249, 0, 750}, {244, 0, 460}, {245, 0, 460},
+        {247, 0, 460}, {249, 0, 460}, {447, 4, 150},
+        // Counters, probe readings and their maximum, readings.
+        {451, 4, 200}, {93, 4, 400}, {618, 4, 400}, {586, 4, 400}, {302, 4, 400}, {299, 4, 400}, {522, 4, 400},
+        {523, 4, 400}, {602, 4, 400}, {300, 4, 400}, {610, 4, 400}, {301, 4, 400}, {581, 4, 400}, {591, 4, 400},
+        {590, 4, 400}, {543, 4, 400}, {95, 4, 400}, {3, 4, 280}, {109, 4, 280}, {107, 4, 280}, {108, 4, 280},
+        {297, 4, 280}, {296, 4, 280}, {110, 4, 280}, {98, 3, 200}, {99, 3, 110}, {100, 3, 120}, {101, 3, 120},
+        {448, 4, 470}, {449, 4, 470}, {450, 4, 230}, {451, 4, 230}, {3, 0, 470}, {107, 0, 470}, {108, 0, 470},
+        {110, 0, 470}, {209, 4, 320}, {106, 3, 195}, {109, 3, 195}, {210, 3, 195}, {107, 3, 195}, {108, 3, 195},
+        {110, 3, 195},
+        // The relay board, the procedure.
+        {278, 3, 215}, {280, 3, 215}, {279, 3, 400}, {528, 4, 480}, {532, 4, 480}, {533, 4, 480}, {535, 0, 480},
+        {536, 4, 480}, {537, 4, 480}, {538, 4, 480}, {539, 4, 480}, {540, 0, 480}, {541, 0, 250}, {542, 0, 250},
+    };
+    for (int t = 288; t <= 298; ++t)
+        fits.push_back({t, 4, 400});
+    for (int t = 102; t <= 105; ++t) {
+        fits.push_back({t, 4, 280});
+        fits.push_back({t, 3, 195});
+    }
+    const auto joined = [](int text, const char *tail) {
+        WideText line{};
+        wide_copy(line, wide_join_space(language_text(text), to_wide(tail)));
+        return line;
+    };
+    for (std::uint16_t language = 0; language < language_count; ++language) {
+        SCOPED_TRACE(language_list[language].code.data());
+        current_language = language;
+        load_string_table();
+        load_parameters();
+        for (const Fit &f : fits)
+            EXPECT_LE(width_of(f.text, f.font), f.width) << "text " << f.text;
+        // Joined lines: the sub-menu's tanks, the probe rows, the counters with a
+        // multiplier, the procedure's steps, a power line.
+        WideText both{};
+        wide_copy(both, wide_join_space(language_text(611), u"-"));
+        wide_copy(both, wide_join_space(both.data(), language_text(612)));
+        EXPECT_LE(width_of(both.data(), 4), 360);
+        for (int t : {210, 107})
+            EXPECT_LE(width_of(joined(t, "2").data(), 4), 280);
+        for (int t : {93, 288, 291, 292, 293, 294, 581, 591})
+            EXPECT_LE(width_of(joined(t, "(9)").data(), 4), 460) << "text " << t;
+        for (int t : {529, 530, 531})
+            EXPECT_LE(width_of(joined(t, "2").data(), 0), 480) << "text " << t;
+        for (int t : {534})
+            EXPECT_LE(width_of(joined(t, "2").data(), 4), 480) << "text " << t;
+        WideText power{};
+        wide_copy(power, wide_join_space(language_text(275), language_text(276)));
+        wide_copy(power, wide_join_space(power.data(), to_wide("10.50kW")));
+        EXPECT_LE(width_of(power.data(), 4), 330);
+        // The output test's items: two lines of 188 in font 3, no word longer than a line.
+        for (int t = 76; t <= 91; ++t)
+            EXPECT_LE(width_of(t, 3), 2 * 170) << "text " << t;
+        EXPECT_LE(width_of(554, 3), 2 * 170);
+        // Every parameter's name in the rows of the parameter list.
+        for (int r = 0; r < param_row_count; ++r)
+            EXPECT_LE(width_of(param_display_rows[static_cast<std::size_t>(r)].name.data(), 4), 430)
+                << "parameter row " << r;
+    }
+    current_language = 0;
+    load_string_table();
 }
