@@ -213,6 +213,7 @@ void show_machine_data()
     set_language_text(text_slots[2], 51);
     set_language_text(text_slots[4], 52);
     wide_copy(serial_number_text, serial_number.data());
+    wide_copy(model_code_text, to_wide(model_code.data()));
     if (!(cycle_flags[6] & CF6_NO_NETWORK)) {
         put_text(text_slots[5], "IP ADDRESS");
         char address[20];
