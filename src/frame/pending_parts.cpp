@@ -28,9 +28,6 @@
 
 
 
-std::uint8_t wait_spinner_countdown{};
-std::uint8_t wait_spinner_index{};
-
 // --- alarm log
 std::uint64_t alarm_word_logged{};
 std::uint8_t buzzer_repeat_count{};
@@ -78,9 +75,6 @@ void start_user_interface()
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
-
-// --- recipe import from a copy database
-void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
 

@@ -10,6 +10,7 @@
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
 #include "frame/pending_parts.h"
+#include "statemachine/import_handlers.h"
 #include "statemachine/info_handlers.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
@@ -52,6 +53,8 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
     table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
     table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
+    // The recipe import child (126 to 129 share the entry of 126).
+    table[SCREEN_IMPORT_START] = handle_import_child;
     // Washing and descaling.
     table[SCREEN_WASH_PROGRAMS] = handle_wash_programs;
     table[SCREEN_WASH_PROGRAMS_2] = handle_wash_programs_2;

@@ -107,7 +107,8 @@ public:
     {
         const bool ok = wait_until([&] { return run_.screen_shown() == want; }, timeout_s);
         if (!ok)
-            ADD_FAILURE() << "waited for " << text_of(want) << ", main shows " << text_of(run_.screen_shown());
+            ADD_FAILURE() << "waited for " << text_of(want) << ", main shows " << text_of(run_.screen_shown())
+                          << "\n" << run_.sim("relay-frames") << "\n" << run_.main_output();
         return ok;
     }
 
@@ -230,6 +231,11 @@ TEST(AlarmScreens, HomePageProbeRelayAndAttentionAlarms)
     EXPECT_TRUE(sc.wait_region_equal(BOX_X1, BOX_Y1, BOX_X2, BOX_Y2));
     sc.shot("4_no_connection");
     sc.run().sim_ok("relay-fault silence off");
+    // The first reply clears the alarm; the key is pressed once the link is
+    // back, not in the same reply (a key read with the alarm still on is not
+    // taken).
+    const long answered = sc.replies();
+    ASSERT_TRUE(wait_until([&] { return sc.replies() >= answered + 10; }, 60));
     sc.press(KEY_BACK);
     ASSERT_TRUE(sc.wait_screen(HOME));
 
@@ -305,15 +311,17 @@ TEST(AlarmScreens, CookingPageAndPopupAreBuiltAgain)
 TEST(HomeClock, FollowsTheHardwareClockAcrossAMinuteAnHourAndMidnight)
 {
     ReferenceScreen reference;
-    Scenario sc("home_clock", 20.0);
-    // 31 December 2030, 23:58:30 when main starts.
+    // Each minute lasts 12 s of real time, well beyond main's start-up on a
+    // loaded machine.
+    Scenario sc("home_clock", 5.0);
+    // 31 December 2030, 23:58:00 when main starts.
     std::tm target{};
     target.tm_year = 2030 - 1900;
     target.tm_mon = 11;
     target.tm_mday = 31;
     target.tm_hour = 23;
     target.tm_min = 58;
-    target.tm_sec = 30;
+    target.tm_sec = 0;
     sc.run().root().device("/dev/rtc")->offset_s =
         static_cast<std::int64_t>(timegm(&target)) - static_cast<std::int64_t>(sc.run().program_time());
     sc.start();
