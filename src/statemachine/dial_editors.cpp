@@ -74,7 +74,8 @@ void clear_position()
 void rebuild_list(std::uint8_t screen)
 {
     if (screen == SCREEN_BURNER_TEST)
-        show_burner_test(burner_under_test);
+        // The burner test as it stands: its switches and its speeds not yet saved stay.
+        show_page(PAGE_BURNER_TEST, -1, 1);
     else if (screen == SCREEN_RUNNING_PHASES)
         show_running_phases(list_half);
     else

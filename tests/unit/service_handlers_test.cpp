@@ -25,6 +25,7 @@
 #include "screens/alarm_log_page.h"
 #include "screens/service_pages.h"
 #include "screens/ui_text.h"
+#include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/screen_machine.h"
@@ -515,4 +516,32 @@ TEST_F(ServiceHandlers, AlarmLogIsDeletedOnlyOnYesWithServiceAccess)
     EXPECT_EQ(list_row_count, 1);
     tap(2);
     EXPECT_EQ(screen_code, SCREEN_ALARM_LOG);
+}
+
+TEST_F(ServiceHandlers, TestValueDialKeepsTheTestAsItStands)
+{
+    UiWorld::set_param(167, 0);
+    UiWorld::set_param(46, 0);
+    UiWorld::set_param(289, 40);
+    show_burner_list();
+    tap(0);
+    ASSERT_EQ(screen_code, SCREEN_BURNER_TEST);
+    tap(4); // switch A off
+    burner_test_speeds[0] += 300; // a speed moved but not saved
+    const std::int32_t speed = burner_test_speeds[0];
+    tap(10);
+    ASSERT_EQ(screen_code, SCREEN_DIAL_EDITOR);
+    EXPECT_EQ(editor_x, 530);
+    EXPECT_EQ(editor_y, 70);
+    no_input();
+    encoder_steps = 2;
+    handle_dial_editor();
+    confirm();
+    handle_dial_editor();
+    EXPECT_EQ(screen_code, SCREEN_BURNER_TEST);
+    EXPECT_EQ(current_page, PAGE_BURNER_TEST);
+    EXPECT_EQ(burner_test_param_a, 42);
+    EXPECT_EQ(burner_test_hold_ignition, 0) << "the switch stays as the technician left it";
+    EXPECT_EQ(burner_test_speeds[0], speed);
+    EXPECT_EQ(param(289), 40) << "stored only by the save";
 }
