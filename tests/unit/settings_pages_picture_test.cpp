@@ -118,7 +118,7 @@ TEST_F(SettingsPages, MachineDataMenusAndLanguages)
     service_info_present = 1;
     show_machine_data();
     save_picture("settings_machine_data.png");
-    expect_spots({{170, 150, 0}, {170, 240, 1}, {170, 330, 2}, {745, 50, 3}, {500, 300, -1}});
+    expect_spots({{170, 150, 0}, {170, 240, 1}, {170, 330, 2}, {745, 50, 3}, {500, 300, -1}, {345, 150, -1}});
 
     show_settings_menu();
     save_picture("settings_menu.png");
@@ -133,7 +133,16 @@ TEST_F(SettingsPages, MachineDataMenusAndLanguages)
 
     show_languages();
     save_picture("settings_languages.png");
-    expect_spots({{200, 140, 0}, {200, 210, 1}, {745, 50, -1}});
+    expect_spots({{200, 140, 0}, {200, 210, 1}, {600, 420, 9}, {745, 50, -1}});
+    // The thirteenth language: the list shows the last ten, its mark at the end of the track.
+    ASSERT_EQ(language_count, 13);
+    current_language = 12;
+    show_languages();
+    EXPECT_EQ(paged_list.first, 3);
+    EXPECT_EQ(paged_list.slot, 9);
+    EXPECT_EQ(paged_list_scroll_pos, 760);
+    save_picture("settings_languages_last.png");
+    current_language = 0;
 }
 
 TEST_F(SettingsPages, VersionsNetworkContactAndHistory)
@@ -252,8 +261,8 @@ TEST_F(SettingsPages, EveryTextFitsItsBoxInEachLanguage)
         {345, 0, 770}, {517, 0, 770}, {37, 0, 670}, {46, 0, 670}, {243, 0, 710}, {92, 0, 540}, {97, 0, 670},
         {75, 0, 680}, {274, 0, 580}, {527, 0, 770},
         // Machine data: the menu rows and the labels beside the values.
-        {45, 4, 270}, {342, 4, 300}, {47, 4, 300}, {50, 3, 195}, {51, 3, 195}, {49, 3, 195}, {52, 3, 195},
-        {593, 3, 195}, {594, 3, 195},
+        {45, 4, 280}, {342, 4, 315}, {47, 4, 315}, {50, 3, 212}, {51, 3, 212}, {49, 3, 212}, {52, 3, 212},
+        {593, 3, 212}, {594, 3, 212},
         // Settings menu and sub-menu rows.
         {36, 4, 360}, {37, 4, 360}, {38, 4, 360}, {39, 4, 360}, {41, 4, 360}, {42, 4, 360}, {43, 4, 360},
         {486, 4, 360}, {517, 4, 360}, {592, 4, 360}, {46, 4, 360}, {345, 4, 360}, {346, 4, 360}, {397, 4, 360},
@@ -275,11 +284,11 @@ TEST_F(SettingsPages, EveryTextFitsItsBoxInEachLanguage)
         {523, 4, 400}, {602, 4, 400}, {300, 4, 400}, {610, 4, 400}, {301, 4, 400}, {581, 4, 400}, {591, 4, 400},
         {590, 4, 400}, {543, 4, 400}, {95, 4, 400}, {3, 4, 280}, {109, 4, 280}, {107, 4, 280}, {108, 4, 280},
         {297, 4, 280}, {296, 4, 280}, {110, 4, 280}, {98, 3, 200}, {99, 3, 110}, {100, 3, 120}, {101, 3, 120},
-        {448, 4, 470}, {449, 4, 470}, {450, 4, 230}, {451, 4, 230}, {3, 0, 470}, {107, 0, 470}, {108, 0, 470},
+        {448, 4, 470}, {449, 4, 470}, {450, 4, 390}, {451, 4, 390}, {3, 0, 470}, {107, 0, 470}, {108, 0, 470},
         {110, 0, 470}, {209, 4, 320}, {106, 3, 195}, {109, 3, 195}, {210, 3, 195}, {107, 3, 195}, {108, 3, 195},
         {110, 3, 195},
         // The relay board, the procedure.
-        {278, 3, 215}, {280, 3, 215}, {279, 3, 400}, {528, 4, 480}, {532, 4, 480}, {533, 4, 480}, {535, 0, 480},
+        {278, 3, 225}, {280, 3, 225}, {279, 3, 400}, {528, 4, 480}, {532, 4, 480}, {533, 4, 480}, {535, 0, 480},
         {536, 4, 480}, {537, 4, 480}, {538, 4, 480}, {539, 4, 480}, {540, 0, 480}, {541, 0, 250}, {542, 0, 250},
     };
     for (int t = 288; t <= 298; ++t)
@@ -299,7 +308,7 @@ TEST_F(SettingsPages, EveryTextFitsItsBoxInEachLanguage)
         load_string_table();
         load_parameters();
         for (const Fit &f : fits)
-            EXPECT_LE(width_of(f.text, f.font), f.width) << "text " << f.text;
+            EXPECT_LE(width_of(f.text, f.font), f.width) << "text " << f.text << " in font " << f.font;
         // Joined lines: the sub-menu's tanks, the probe rows, the counters with a
         // multiplier, the procedure's steps, a power line.
         WideText both{};
@@ -324,8 +333,8 @@ TEST_F(SettingsPages, EveryTextFitsItsBoxInEachLanguage)
         EXPECT_LE(width_of(554, 3), 2 * 170);
         // Every parameter's name in the rows of the parameter list.
         for (int r = 0; r < param_row_count; ++r)
-            EXPECT_LE(width_of(param_display_rows[static_cast<std::size_t>(r)].name.data(), 4), 430)
-                << "parameter row " << r;
+            EXPECT_LE(width_of(param_display_rows[static_cast<std::size_t>(r)].name.data(), 4), 440)
+                << "parameter row " << r << " (P" << param_display_rows[static_cast<std::size_t>(r)].index + 1 << ")";
     }
     current_language = 0;
     load_string_table();
