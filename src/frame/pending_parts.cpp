@@ -36,8 +36,6 @@ std::uint8_t buzzer_repeat_count{};
 std::int16_t cycle_elapsed_minutes{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t screen_key_delay{};
-void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
@@ -50,6 +48,10 @@ void start_user_interface()
 {
     reset_screen_state();
     load_working_recipe();
+    // A working recipe without a name is the manual recipe, named as its reset names it.
+    if (working_recipe.recipe_name[0] == 0)
+        for (std::size_t i = 0; i + 1 < working_recipe.recipe_name.size() && string_table[17][i] != 0; ++i)
+            working_recipe.recipe_name[i] = string_table[17][i];
     load_nameplate();
     load_tray_list();
     load_gas_list();
@@ -93,13 +95,6 @@ std::uint8_t recipe_unsaved{};
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
-void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
-// --- cooking options popup: not offered until it exists.
-void show_cooking_options(std::uint8_t) {}
-// --- cooking page
-std::uint8_t probe_test_mode{};
-// --- phase popups
-std::array<std::int16_t, 2> probe_choice_readings{};
 
 // ===========================================================================
 // The job pages until they are written: the confirmation starts the job the

@@ -45,6 +45,7 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/phase_popups.h"
 #include "screens/recipe_lists.h"
 #include "screens/phase_lists.h"
 #include "screens/alarm_texts.h"
@@ -54,6 +55,7 @@
 #include "screens/settings_pages.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
+#include "statemachine/value_editors.h"
 #include "control/descaling.h"
 #include "control/output_test.h"
 #include "control/tray_timers.h"
@@ -78,17 +80,15 @@ extern std::uint8_t buzzer_repeat_count;
 extern std::int16_t cycle_elapsed_minutes;
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::uint8_t screen_key_delay;
-// The time editor's hour and minute page variables.
-void set_time_editor_fields(std::int16_t minutes);
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
 // The user-interface start-up (screens/ui_startup). Its stand-in does what the
 // start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the clock fields read, the first vent-damper command queued,
-// the phase scan and the set-points once, then the home page.
+// recipe loaded (a recipe without a name named as the manual recipe), the clock
+// fields read, the first vent-damper command queued, the phase scan and the
+// set-points once, then the home page.
 void start_user_interface();
 
 // ---------------------------------------------------------------------------
@@ -121,14 +121,6 @@ extern std::uint8_t recipe_unsaved;
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
-void show_probe_choice(std::uint8_t level_cursor_row);
-// --- cooking options popup (screens/cooking_options).
-void show_cooking_options(std::uint8_t focus);
-// --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
-extern std::uint8_t probe_test_mode;
-// --- phase popups (screens/phase_popups): the probe choice's state: the two
-// readings it was built with and the row chosen.
-extern std::array<std::int16_t, 2> probe_choice_readings;
 
 
 // ===========================================================================

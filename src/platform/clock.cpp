@@ -122,6 +122,16 @@ std::time_t clock_time()
     return tv.tv_sec;
 }
 
+std::time_t clock_base_time()
+{
+    if (panel_root().empty())
+        return clock_time();
+    const ClockConfig &c = config();
+    const std::int64_t real = real_wall_us();
+    const std::int64_t now = c.epoch_us + static_cast<std::int64_t>(static_cast<double>(real - c.epoch_us) * c.scale);
+    return static_cast<std::time_t>(now / 1000000);
+}
+
 int clock_settimeofday(const timeval *tv, const struct timezone *tz)
 {
     if (panel_root().empty())
