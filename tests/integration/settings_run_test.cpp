@@ -96,8 +96,8 @@ long hex_field(const std::string &reply, const std::string &name)
 
 class SettingsRun {
 public:
-    explicit SettingsRun(std::string name, std::vector<std::pair<int, int>> params = {})
-        : name_(std::move(name)), run_(options())
+    explicit SettingsRun(std::string name, std::vector<std::pair<int, int>> params = {}, double scale = 20.0)
+        : name_(std::move(name)), run_(options(scale))
     {
         // Editors and popups take their answer after P74 seconds: long enough
         // here that no slow pass of a loaded machine answers one.
@@ -213,10 +213,10 @@ public:
     }
 
 private:
-    static PanelOptions options()
+    static PanelOptions options(double scale)
     {
         PanelOptions o;
-        o.time_scale = 20.0;
+        o.time_scale = scale;
         o.start_main = false;
         o.trace_screens = true;
         return o;
@@ -408,11 +408,13 @@ TEST(SettingsRunTest, LanguageSwitchesAtOnce)
     EXPECT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, "home_again"));
 }
 
-// The output test switches the fill valve and the fan on the relay board's
-// frames, each only while it runs and with the door closed.
-TEST(SettingsRunTest, OutputTestSwitchesTheFillValveAndTheFan)
+// The output test switches each item's output on the relay board's frames
+// while it runs, and off again when it is stopped; with the door open it
+// runs nothing. A slower time scale keeps an item's few seconds of test
+// long enough to be read in the frames.
+TEST(SettingsRunTest, OutputTestSwitchesEachOutput)
 {
-    SettingsRun s("output_test");
+    SettingsRun s("output_test", {}, 4.0);
     s.start();
     if (!s.open_machine_data())
         GTEST_SKIP() << "the home page has no handler in this program yet";
@@ -420,24 +422,39 @@ TEST(SettingsRunTest, OutputTestSwitchesTheFillValveAndTheFan)
     ASSERT_TRUE(s.enter_settings("1111", "enter"));
     s.tap(menu_item(5));
     ASSERT_TRUE(s.reach(SCREEN_OUTPUT_TEST, PAGE_OUTPUT_TEST_SHOWN, "output_test"));
-    EXPECT_EQ(outputs_on(s.run()).find("fill"), std::string::npos);
-
-    s.tap(output_item(8)); // the ninth item: the boiler's fill valve
-    s.board_key(KEY_START_STOP);
-    EXPECT_TRUE(wait_until([&] { return outputs_on(s.run()).find("fill") != std::string::npos; }, 30))
-        << outputs_on(s.run());
-    s.shot("fill_valve_on");
-    s.board_key(KEY_START_STOP);
-    EXPECT_TRUE(wait_until([&] { return outputs_on(s.run()).find("fill") == std::string::npos; }, 30));
-
-    s.tap(output_item(16)); // the fan, high speed
-    s.confirm();
-    EXPECT_TRUE(wait_until([&] { return hex_field(s.run().sim_ok("relay-status"), "fan") > 0; }, 30))
-        << s.run().sim_ok("relay-status");
-    s.shot("fan_on");
-    // The door opened: the next START stops it rather than starting anything.
-    s.confirm();
-    EXPECT_TRUE(wait_until([&] { return hex_field(s.run().sim_ok("relay-status"), "fan") == 0; }, 30));
+    struct Item {
+        int index;          // 0-based item of the list
+        const char *output; // the name in the frames; nullptr: the fan command
+        const char *what;
+    };
+    const Item items[] = {
+        {0, "chamber-heat-b", "chamber_heating_2"}, {2, "chamber-heat-a", "chamber_heating_1"},
+        {4, "condenser", "condenser_valve"},        {5, "humidifier", "humidifier"},
+        {6, "drain", "drain_valve"},                {7, "damper", "vent_damper"},
+        {8, "fill", "fill_valve"},                  {9, "lamp", "lamp"},
+        {10, "wash-pump", "washing_pump"},          {11, "wash-water", "washing_water"},
+        {12, "detergent", "detergent_pump"},        {16, nullptr, "fan_high"},
+        {17, nullptr, "fan_low"},
+    };
+    const auto on = [&](const Item &item) {
+        if (item.output == nullptr)
+            return hex_field(s.run().sim_ok("relay-status"), "fan") > 0;
+        std::string names = "," + outputs_on(s.run());
+        while (!names.empty() && (names.back() == '\n' || names.back() == ' '))
+            names.pop_back();
+        return (names + ",").find("," + std::string(item.output) + ",") != std::string::npos;
+    };
+    for (const Item &item : items) {
+        SCOPED_TRACE(item.what);
+        EXPECT_FALSE(on(item)) << s.run().sim_ok("relay-status");
+        s.tap(output_item(item.index));
+        s.board_key(KEY_START_STOP);
+        EXPECT_TRUE(wait_until([&] { return on(item); }, 30)) << s.run().sim_ok("relay-status");
+        s.shot(std::string(item.what) + "_on");
+        s.confirm(); // stopped with the confirm key as well
+        EXPECT_TRUE(wait_until([&] { return !on(item); }, 30)) << s.run().sim_ok("relay-status");
+    }
+    // The door open: START runs nothing.
     s.run().sim_ok("door open");
     s.tap(output_item(8));
     s.board_key(KEY_START_STOP);
