@@ -8,9 +8,24 @@
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
+#include "data/flash_backup.h"
+#include "data/haccp_rotation.h"
+#include "data/param_transfer.h"
+#include "data/recipe_transfer.h"
+#include "data/service_export.h"
+#include "data/update_launch.h"
+#include "data/alarm_log.h"
+#include "frame/device_helpers.h"
+#include "screen/page_widgets.h"
+#include "screens/alarm_log_page.h"
+#include "screens/relay_board_pages.h"
+#include "screens/ui_text.h"
+#include "statemachine/handler_idiom.h"
+#include "statemachine/settings_handlers.h"
+
+#include <sys/wait.h>
 
 
-std::array<std::int16_t, 6> six_step_values{};
 
 
 // --- alarm log
@@ -80,38 +95,234 @@ std::uint8_t recipe_unsaved{};
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
 std::uint8_t cooking_notice_flag{};
-// --- settings, information and service pages that the home page's tiles open:
-// not offered until they exist.
-void show_settings_menu() {}
-void show_configuration() {}
-void show_user_parameter_list(std::int16_t) {}
-void show_user_parameter_editor(std::int16_t) {}
-void show_readings() {}
-void refresh_readings() {}
-// Until the settings sub-menu exists, the jobs that return to it return home.
-void show_settings_submenu()
+
+// ===========================================================================
+// The job pages until they are written: the confirmation starts the job the
+// opener named (or goes back), the wait page waits for the child and then
+// shows the menu the job was started from. No result page is shown, so
+// nothing is said about how the job went.
+
+namespace {
+
+constexpr const char *kSpinnerMarks[3] = {"\\", "-", "/"};
+
+void wait_page_texts()
 {
-    haccp_space_state = 0;
-    show_home_page(HOME_ICON_NONE);
+    popup_offset_x = 0;
+    popup_offset_y = 0;
+    set_language_text(text_slots[1], 269);
+    wide_copy(text_slots[2], to_wide(kSpinnerMarks[wait_spinner_index % 3]));
+    clear_text(text_slots[3]);
+    clear_text(text_slots[4]);
+}
+
+void show_wait_page()
+{
+    wait_page_texts();
+    show_message_box(MSGBOX_PAGE_TWO_LINES, -1, 1, 0);
+    refresh_page();
+}
+
+void back_from_job(std::uint8_t job)
+{
+    switch (job) {
+    case JOB_IMPORT_RECIPES:
+    case JOB_EXPORT_RECIPES:
+        show_recipe_management();
+        break;
+    case JOB_UPDATE_SOFTWARE:
+    case JOB_RESTORE_BACKUP:
+        show_versions();
+        break;
+    case JOB_EXPORT_HACCP:
+    case JOB_EXPORT_HACCP_ARCHIVE:
+        show_haccp_menu();
+        break;
+    case JOB_CONVERT_UNITS:
+        param_values[75] = unit_before_edit;
+        show_full_parameter_list(0, -1);
+        break;
+    case JOB_IMPORT_PARAMETERS:
+    case JOB_EXPORT_PARAMETERS:
+        show_full_parameter_list(0, -1);
+        break;
+    case JOB_SERVICE_EXPORT:
+        show_display_export_menu();
+        break;
+    default:
+        show_home_page(HOME_ICON_NONE);
+        break;
+    }
+}
+
+void start_job(std::uint8_t job)
+{
+    popup_offset_x = 0;
+    popup_offset_y = 0;
+    wait_spinner_index = 0;
+    switch (job) {
+    case JOB_EXPORT_RECIPES:
+        export_recipes_usb();
+        break;
+    case JOB_UPDATE_SOFTWARE:
+        // Returns only when the update could not be handed over.
+        (void)exec_updater();
+        show_versions();
+        break;
+    case JOB_EXPORT_HACCP:
+        show_wait_page();
+        export_haccp_current_usb();
+        break;
+    case JOB_EXPORT_HACCP_ARCHIVE:
+        show_wait_page();
+        export_haccp_archive_usb();
+        break;
+    case JOB_RESTORE_BACKUP:
+        show_wait_page();
+        restore_from_flash();
+        break;
+    case JOB_IMPORT_PARAMETERS:
+        show_wait_page();
+        import_params_usb();
+        break;
+    case JOB_EXPORT_PARAMETERS:
+        show_wait_page();
+        export_params_usb();
+        break;
+    case JOB_CONVERT_UNITS:
+        (void)set_param_value(76, param(76));
+        show_wait_page();
+        (void)convert_units_job();
+        break;
+    case JOB_SERVICE_EXPORT:
+        show_wait_page();
+        export_service_data();
+        break;
+    default:
+        // The recipe import is not offered yet.
+        back_from_job(job);
+        break;
+    }
+}
+
+void end_job(std::uint8_t job)
+{
+    switch (job) {
+    case JOB_RESTORE_BACKUP:
+        (void)finish_restore_job();
+        show_versions();
+        break;
+    case JOB_IMPORT_PARAMETERS:
+        load_parameters();
+        show_full_parameter_list(0);
+        break;
+    case JOB_EXPORT_PARAMETERS:
+        show_full_parameter_list(0);
+        break;
+    case JOB_CONVERT_UNITS:
+        load_parameters();
+        show_full_parameter_list(0);
+        read_recipe_db(RECIPE_OP_LIST_USER);
+        prepare_phase_editor();
+        reset_manual_recipe();
+        break;
+    case JOB_ARCHIVE_HACCP_ASKED:
+        show_home_page(HOME_ICON_NONE);
+        break;
+    case JOB_ARCHIVE_HACCP:
+        show_settings_submenu();
+        break;
+    case JOB_DELETE_ALARM_LOG:
+        show_alarm_log();
+        break;
+    case JOB_SAVE_CONFIG_CELSIUS:
+    case JOB_SAVE_CONFIG_FAHRENHEIT:
+    case JOB_SAVE_CONFIG_NEW_UNIT:
+        load_parameters();
+        (void)compose_model_code();
+        set_nameplate_model();
+        format_gas_info();
+        apply_burner_speeds();
+        load_nameplate();
+        setup_state |= SETUP_UI_STARTED;
+        level_mode = 1;
+        reset_manual_recipe();
+        level_mode = 0;
+        show_configuration();
+        break;
+    case JOB_DELETE_RECIPES:
+        show_favourite_select();
+        break;
+    case JOB_CLEAR_FAVOURITES:
+        show_favourites();
+        break;
+    case JOB_SET_FAVOURITES:
+        show_favourite_select();
+        break;
+    case JOB_HACCP_SPACE_CHECK:
+        apply_haccp_policy();
+        break;
+    default:
+        back_from_job(job);
+        break;
+    }
+}
+
+} // namespace
+
+void handle_job_confirm()
+{
+    touch_latch = 0;
+    if (back_key() || idle_timed_out()) {
+        (void)focus_set(1);
+        touch_latch = 1;
+        ui_activity = 1;
+    }
+    if (touch_pressed()) {
+        (void)focus_set(button_code);
+        touch_latch = 1;
+        ui_activity = 1;
+    }
+    clear_consumed();
+    if (encoder_steps != 0) {
+        (void)(encoder_steps < 0 ? focus_prev() : focus_next());
+        redraw_request = 1;
+        ui_activity = 1;
+    }
+    if (!confirm_key() && touch_latch == 0)
+        return;
+    const std::uint8_t job = job_code;
+    if (focus_index == 0)
+        start_job(job);
+    else {
+        popup_offset_x = 0;
+        popup_offset_y = 0;
+        back_from_job(job);
+    }
+    consume_touch();
     redraw_request = 1;
 }
 
-// ===========================================================================
-// Page builders not written yet: the home page, which always tells the truth.
-
-namespace {
-void home_instead() { show_home_page(HOME_ICON_NONE); }
-} // namespace
-
-
-void show_languages() { home_instead(); }
-void show_machine_data() { home_instead(); }
-void show_counters(std::uint8_t) { home_instead(); }
-void show_probe_readings() { home_instead(); }
-void show_burner_test(std::uint8_t) { home_instead(); }
-std::array<std::uint32_t *, 28> service_value_ptrs{};
-std::uint8_t burner_under_test{};
-std::array<std::int32_t, 3> burner_test_speeds{};
-std::array<std::int32_t, 3> burner_test_bars{};
-std::array<std::uint8_t, 7> relay_item_selectors{};
+void handle_job_wait()
+{
+    int status = 0;
+    const pid_t r = job_pid > 0 ? waitpid(job_pid, &status, WNOHANG | WUNTRACED) : -1;
+    if (r >= 0) {
+        if (wait_spinner_countdown == 0) {
+            wait_spinner_index = static_cast<std::uint8_t>((wait_spinner_index + 1) % 3);
+            show_wait_page();
+            wait_spinner_countdown = 10;
+            redraw_request = 1;
+        }
+        return;
+    }
+    watchdog_timeout = 10;
+    (void)watchdog_command(WATCHDOG_KICK);
+    popup_offset_x = 0;
+    popup_offset_y = 0;
+    job_pid = -1;
+    end_job(job_code);
+    consume_touch();
+    redraw_request = 1;
+}
 

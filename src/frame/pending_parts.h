@@ -51,6 +51,8 @@
 #include "screens/alarm_texts.h"
 #include "screens/maintenance_banners.h"
 #include "screens/popups.h"
+#include "screens/service_pages.h"
+#include "screens/settings_pages.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"
@@ -67,8 +69,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
-
-extern std::array<std::int16_t, 6> six_step_values;
 
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
@@ -121,17 +121,6 @@ extern std::uint8_t recipe_unsaved;
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 extern std::uint8_t cooking_notice_flag;
-// --- settings, information and service pages that the home page's tiles
-// open (screens/settings_pages, screens/service_pages): they open nothing yet;
-// the readings are not shown.
-void show_settings_menu();
-void show_configuration();
-void show_user_parameter_list(std::int16_t row);
-void show_user_parameter_editor(std::int16_t row);
-void show_readings();
-void refresh_readings();
-// The settings sub-menu (69) of the HACCP jobs.
-void show_settings_submenu();
 
 
 // ===========================================================================
@@ -140,17 +129,11 @@ void show_settings_submenu();
 // written its builder shows the home page, the one page that is always true.
 
 
-// --- settings, information and service pages (screens/settings_pages,
-// screens/service_pages, screens/relay_board_pages)
-void show_languages();
-void show_machine_data();
-void show_counters(std::uint8_t selected_row);
-void show_probe_readings();
-void show_burner_test(std::uint8_t burner);
-// Per counters-page row, the 32-bit counter it shows (none: nullptr).
-extern std::array<std::uint32_t *, 28> service_value_ptrs;
-extern std::uint8_t burner_under_test;
-extern std::array<std::int32_t, 3> burner_test_speeds;
-extern std::array<std::int32_t, 3> burner_test_bars;
-extern std::array<std::uint8_t, 7> relay_item_selectors;
+// --- the job pages (statemachine/job_pages): the job confirmation (screen 71)
+// and the wait page (73). Their stand-ins answer the confirmation and start
+// the job as the job starters say, and when the child is gone show the page
+// the job belongs to; the result pages (72, 74, 80, 85, 96, 102) are not
+// shown yet, so no job's outcome is claimed.
+void handle_job_confirm();
+void handle_job_wait();
 

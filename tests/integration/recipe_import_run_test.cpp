@@ -386,7 +386,13 @@ public:
     bool child_runs() { return number_of("pid") > 0 && number_of("pid") != rig_; }
     // The import child asks its `n`th question of the run.
     bool asking(int n) { return child_runs() && number_of("screen") == SCREEN_IMPORT_QUESTION && times_shown(SCREEN_IMPORT_QUESTION) == n; }
-    bool back_in_main() { return number_of("pid") == rig_ && number_of("screen") == SCREEN_JOB_WAIT; }
+    // Main again: on the wait page the import leaves, or already on the recipe
+    // management page to which the wait page returns once the job is over.
+    bool back_in_main()
+    {
+        const long screen = number_of("screen");
+        return number_of("pid") == rig_ && (screen == SCREEN_JOB_WAIT || screen == SCREEN_RECIPE_MANAGEMENT);
+    }
     // A tap, and the finger's release read by the loop before the next input.
     void tap(int x, int y)
     {
