@@ -24,6 +24,7 @@ constexpr Point FIRST_RECIPE{200, 144}, BANQUET_PLATES{200, 354};
 constexpr Point LEVELS_PRESETS{600, 300}, LEVELS_COOKING_PAGE{665, 160}, LEVELS_LAYOUT{730, 300};
 constexpr Point COOKING_TIME{55, 420};
 constexpr Point EDITOR_DONE{690, 309}, EDITOR_TIMER{100, 175};
+constexpr Point HOME_PREHEAT{404, 339}, PREHEAT_CONVECTION{65, 225};
 
 // The tray rows of the level page of the larger ovens: two columns of five.
 Point tray_row(int position)
@@ -68,6 +69,23 @@ bool other_half_noted(const std::vector<std::uint16_t> &frame)
             if (frame[static_cast<std::size_t>(y * 800 + x)] == rgb555(140, 0, 0))
                 return true;
     return false;
+}
+
+// Page A's status box with a dark red line (too hot, cool down first, door
+// open), and its cooling tile framed in orange (cooling offered).
+bool preheat_lines_warn(const std::vector<std::uint16_t> &frame)
+{
+    if (frame.empty())
+        return false;
+    for (int y = 112; y < 230; ++y)
+        for (int x = 424; x < 787; ++x)
+            if (frame[static_cast<std::size_t>(y * 800 + x)] == rgb555(140, 0, 0))
+                return true;
+    return false;
+}
+bool cooling_offered(const std::vector<std::uint16_t> &frame)
+{
+    return !frame.empty() && frame[static_cast<std::size_t>(385 * 800 + 612)] == rgb555(255, 140, 0);
 }
 
 } // namespace
@@ -281,4 +299,36 @@ TEST(TrayTimerRun, PreheatQuestionPageAThenStartWithoutTheQuestion)
     EXPECT_EQ(tray_look(s, 0), Tray::counting);
     s.board_key(KEY_START_STOP);
     EXPECT_TRUE(wait_until([&] { return !s.cooking(); }, 60));
+}
+
+TEST(PreheatPageRun, HomeTileOnAColdOvenClaimsNothingThenPreheatsTheChosenStep)
+{
+    // The home page's preheat runs its own step, which the default
+    // installation leaves empty (no mode, set-point 0).
+    ScreenScenario s("tray_timers", "home_preheat");
+    ASSERT_TRUE(s.start());
+    s.tap(HOME_PREHEAT);
+    ASSERT_TRUE(s.reach(PREHEAT_A, PAGE_PREHEAT_A, "page_a_cold_oven"));
+    s.settle();
+    std::vector<std::uint16_t> frame = presented_frame(s.run().root());
+    EXPECT_FALSE(preheat_lines_warn(frame)) << "no \"Chamber too hot\" on a cold oven";
+    EXPECT_FALSE(cooling_offered(frame));
+    EXPECT_FALSE(s.cooking());
+
+    // Convection: the set-point editor opens by itself, at its minimum
+    // rather than at the empty step's 0; raised, the preheat starts by itself.
+    s.tap(PREHEAT_CONVECTION);
+    ASSERT_TRUE(s.reach(VALUE_EDITOR, -1, "convection_set_point"));
+    s.turn(10);
+    s.shot("set_point_raised");
+    s.confirm();
+    ASSERT_TRUE(s.reach(PREHEAT_A, PAGE_PREHEAT_A, "set_point_stored"));
+    ASSERT_TRUE(wait_until([&] { return s.cooking(); }, 60)) << "the preheat runs";
+    s.shot("preheating");
+    frame = presented_frame(s.run().root());
+    EXPECT_FALSE(preheat_lines_warn(frame));
+    EXPECT_FALSE(cooling_offered(frame));
+    s.board_key(KEY_START_STOP);
+    EXPECT_TRUE(wait_until([&] { return !s.cooking(); }, 60));
+    s.shot("stopped");
 }

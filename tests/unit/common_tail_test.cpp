@@ -240,6 +240,38 @@ TEST_F(CommonTail, TheLevelPageShowsTheDoorLineAsTheDoorIs)
     EXPECT_EQ(lines_box(), closed) << "and taken away when the door closes";
 }
 
+TEST_F(CommonTail, TheCookingPagesBoxOffersThePreheatOnlyWhereThePageDoes)
+{
+    // The door closed after it was open: the status lines are set again.
+    UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, -1));
+    const struct {
+        std::uint8_t screen;
+        std::uint8_t run;
+        std::uint8_t hint;
+        std::string line1, line2;
+    } cases[] = {
+        {SCREEN_RECIPE_COOKING, RUN_COOKING, 0, "", ""},
+        {SCREEN_RECIPE_COOKING, RUN_IDLE, 0, "", ""},
+        {SCREEN_LEVEL_COOKING, RUN_COOKING, 0, "", ""},
+        {SCREEN_LEVEL_COOKING, RUN_IDLE, 1, slot_text(25), slot_text(26)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen) + " run " + std::to_string(c.run));
+        run_state = c.run;
+        preheat_hold = 0;
+        shown_phase = current_phase = 1;
+        start_hint = 0;
+        board_inputs = INPUT_DOOR_CLOSED;
+        input1_event = 1;
+        screen_code = c.screen;
+        tail_live_refresh();
+        EXPECT_EQ(start_hint, c.hint);
+        EXPECT_EQ(narrow(cooking_lines[0]), c.line1);
+        EXPECT_EQ(narrow(cooking_lines[1]), c.line2);
+    }
+    run_state = RUN_IDLE;
+}
+
 TEST_F(CommonTail, RemindersOnTheHomePageAndWhenTheirCountdownRunsOut)
 {
     // Washing due: the reminder comes on the home page while nothing runs.
