@@ -30,6 +30,7 @@
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
+#include "data/recipe_write.h"
 #include "frame/pending_parts.h"
 #include "screen/keyboard.h"
 #include "screen/page_widgets.h"

@@ -6,9 +6,11 @@
 // a maker's program.
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
+#include "control/tray_timers.h"
+#include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/recipe_db.h"
-#include "frame/pending_parts.h"
+#include "data/recipe_lists.h"
 #include "frame/program_frame.h"
 #include "handler_inputs_fixture.h"
 #include "screen/page_engine.h"
