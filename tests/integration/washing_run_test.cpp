@@ -356,10 +356,14 @@ TEST(DescalingRun, AutomaticDescalingDosesHeatsFlushesAndDissolvesTheScale)
     EXPECT_EQ(rig.status_number("alarm_word"), 0);
 
     // The drain clean in the same oven (its boiler full from the descaling, so
-    // the fill is left at once): drain, check, flush, settle, end.
+    // the fill is left at once): drain, check, flush, settle, end. The drain
+    // is held open 40 s before the check, long enough to be sampled.
+    rig.command("param 252 40");
     const auto drain_clean = run_program(rig, 30, Start::not_needed, 200, true);
     EXPECT_EQ(run_of(rig, 30, true), (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8}));
-    EXPECT_TRUE(has(in_step(drain_clean, 2), "drain") && has(in_step(drain_clean, 4), "drain"));
+    // The drain, and the drain held open before the check (the check itself
+    // ends in the pass that finds the boiler empty: too short to be sampled).
+    EXPECT_TRUE(has(in_step(drain_clean, 2), "drain") && has(in_step(drain_clean, 3), "drain"));
     EXPECT_TRUE(has(in_step(drain_clean, 6), "fill") && has(in_step(drain_clean, 6), "drain")) << "the flush";
     EXPECT_FALSE(has(in_step(drain_clean, 7), "drain")) << "the settle";
     EXPECT_EQ(rig.status_number("alarm_word"), 0);
