@@ -8,6 +8,7 @@
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/working_recipe.h"
+#include "screens/ui_text.h"
 
 
 std::array<std::int16_t, 6> six_step_values{};
@@ -29,32 +30,6 @@ void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
-// Stand-in of the user-interface start-up until its module is written: the
-// working recipe as the state database holds it, the rating plate with the
-// gas and tray lists, the clock read, the vent damper's first command (it
-// drives the damper to its closed position once after power-on), the phase
-// scan and the set-points once, and the home page.
-void start_user_interface()
-{
-    reset_screen_state();
-    load_working_recipe();
-    load_nameplate();
-    load_tray_list();
-    load_gas_list();
-    refresh_clock_fields();
-    damper_queue_push();
-    setup_state |= SETUP_UI_STARTED;
-    // No cycle is resumed: the home page's phase view shows the first phase.
-    shown_phase = 1;
-    scan_phase_table();
-    update_setpoints();
-    screen_code = SCREEN_HOME;
-    show_home_page(HOME_ICON_NONE);
-    home_zone = 0;
-    redraw_request = 1;
-    touch_zone = 0xFFFF;
-}
-
 // ---------------------------------------------------------------------------
 // Further stand-ins of the oven control's neighbours.
 
@@ -68,6 +43,20 @@ void start_user_interface()
 void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
+
+// --- washing pages: the set as the start of the user interface chooses it;
+// the list rows stay empty and a program's title is its title text alone.
+std::uint8_t wash_program_set{};
+std::span<WashProgram> wash_programs{};
+std::uint8_t info_focus{};
+void load_washing_programs(std::uint8_t) { wash_programs = wash_program_sets[wash_program_set]; }
+void washing_program_title(std::uint8_t index)
+{
+    if (index < wash_programs.size())
+        set_language_text(text_slots[1], wash_programs[index].title);
+    else
+        clear_text(text_slots[1]);
+}
 
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t) {}
@@ -141,6 +130,21 @@ void show_settings_submenu()
 namespace {
 void home_instead() { show_home_page(HOME_ICON_NONE); }
 } // namespace
+
+// --- settings pages: no job is opened from them yet; the pages that return
+// to them show the home page.
+void show_versions() { home_instead(); }
+void show_haccp_menu() { home_instead(); }
+void show_display_export_menu() { home_instead(); }
+void show_configuration() { home_instead(); }
+void show_full_parameter_list(std::int16_t, int) { home_instead(); }
+std::int16_t unit_before_edit{};
+// --- recipe import from a copy database: not offered; the menu again.
+void start_recipe_copy_import()
+{
+    show_recipe_management();
+    redraw_request = 1;
+}
 
 
 void show_languages() { home_instead(); }

@@ -56,10 +56,12 @@
 #include "control/tray_timers.h"
 #include "control/usage_counters.h"
 #include "control/washing.h"
+#include "screens/wash_programs.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <sys/types.h>
 
 extern std::array<std::int16_t, 6> six_step_values;
@@ -86,11 +88,6 @@ extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
 extern std::uint8_t counters_changed;
-// The user-interface start-up (screens/ui_startup). Its stand-in does what the
-// start of the user interface does for the cycle and the first page: the working
-// recipe loaded, the clock fields read, the first vent-damper command queued,
-// the phase scan and the set-points once, then the home page.
-void start_user_interface();
 
 // ---------------------------------------------------------------------------
 // Further stand-ins that the oven control (control/, data/working_recipe)
@@ -107,6 +104,14 @@ void start_user_interface();
 void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
+
+// --- washing pages (screens/washing_pages): the program set in use, its
+// programs, the program chosen; the set's list rows and a program's title.
+extern std::uint8_t wash_program_set;
+extern std::span<WashProgram> wash_programs;
+extern std::uint8_t info_focus;
+void load_washing_programs(std::uint8_t mode);
+void washing_program_title(std::uint8_t index);
 
 // --- tray-timer pages (screens/level_pages)
 void setup_level_list(std::uint8_t kind);
@@ -151,6 +156,17 @@ extern std::array<std::int16_t, 2> probe_choice_readings;
 extern std::uint8_t level_selected;
 // The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
+// --- settings pages (screens/settings_pages): the menus the jobs return
+// to, and the unit that the parameter editor opened with (P76).
+void show_versions();
+void show_haccp_menu();
+void show_display_export_menu();
+void show_configuration();
+void show_full_parameter_list(std::int16_t row, int focus = 0);
+extern std::int16_t unit_before_edit;
+// --- recipe import from a copy database (data/recipe_copy_import): not
+// offered yet; its start returns to the recipe management menu.
+void start_recipe_copy_import();
 
 
 // ===========================================================================

@@ -41,6 +41,7 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/ui_startup.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdio>

@@ -115,6 +115,14 @@ void clock_gettimeofday(timeval *tv)
     }
 }
 
+std::time_t clock_time_unshifted()
+{
+    timeval tv{};
+    clock_gettimeofday(&tv);
+    const std::int64_t now = static_cast<std::int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec - config().offset_us;
+    return static_cast<std::time_t>(now >= 0 ? now / 1000000 : (now - 999999) / 1000000);
+}
+
 std::time_t clock_time()
 {
     timeval tv{};

@@ -20,6 +20,11 @@ std::int64_t clock_monotonic_us();
 void clock_gettimeofday(timeval *tv);
 std::time_t clock_time();
 
+// The wall clock that the stand-in devices count from on a PC: program time
+// without the stand-in system-clock offset, so that setting the system clock
+// (from the hardware clock, say) never moves the hardware clock itself.
+std::time_t clock_time_unshifted();
+
 // settimeofday(2): on the board the real call; on a PC the stand-in offset.
 int clock_settimeofday(const timeval *tv, const struct timezone *tz);
 

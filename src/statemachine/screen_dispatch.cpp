@@ -9,6 +9,7 @@
 #include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
+#include "statemachine/job_pages.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
 
@@ -44,6 +45,16 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
     table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
     table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
+    // The background jobs.
+    table[SCREEN_JOB_CONFIRM] = handle_job_confirm;
+    table[SCREEN_JOB_WAIT] = handle_job_wait;
+    table[SCREEN_JOB_DONE_RECIPES] = handle_job_result;
+    table[SCREEN_JOB_DONE_HACCP] = handle_job_result;
+    table[SCREEN_JOB_DONE_VERSIONS] = handle_job_result;
+    table[SCREEN_JOB_DONE_PARAMETERS] = handle_job_result;
+    table[SCREEN_JOB_DONE_EXPORT] = handle_job_result;
+    table[SCREEN_JOB_DONE_ALARMS] = handle_job_result;
+    table[SCREEN_UPDATE_NOTE] = handle_update_note;
     return table;
 }();
 

@@ -1,6 +1,7 @@
-// The real main in the simulator starts the user interface on the home page:
-// the presented frame shows page 789, and the simulator's screenshot of it is
-// kept for a person to look at.
+// The real main in the simulator starts the user interface on the home page
+// (after the wait page of the start-up's HACCP space check): the presented
+// frame shows page 789, and the simulator's screenshot of it is kept for a
+// person to look at.
 #include "panel_fixture.h"
 
 #include <cstdint>
@@ -27,16 +28,33 @@ std::uint16_t presented_pixel(TempRoot &root, int x, int y)
                                       (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
 }
 
+PanelOptions traced()
+{
+    PanelOptions o;
+    o.trace_screens = true;
+    return o;
+}
+
+// The home page itself, once the start-up's HACCP space check has ended and
+// its wait popup is gone: screen 0 on page 789, its header presented.
+bool home_page_shown(PanelRun &run, std::uint16_t header)
+{
+    return wait_until([&] { return run.screen_shown() == ScreenShown{0, 789}; }, 60.0) &&
+           wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60.0);
+}
+
 } // namespace
 
 TEST(UiStart, MainShowsTheHomePage)
 {
-    PanelRun run;
+    PanelRun run(traced());
     const std::uint16_t header = rgb555(0xC9, 0xD6, 0xE3);
     const std::uint16_t frame = rgb555(0, 40, 100);
     const std::uint16_t tile = rgb555(0xFB, 0xFB, 0xFB);
-    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60.0))
-        << run.main_output();
+    ASSERT_TRUE(home_page_shown(run, header)) << run.main_output();
+    // Before it, the check's wait page over the home page.
+    ASSERT_FALSE(run.screen_trace().empty());
+    EXPECT_EQ(run.screen_trace().front(), (ScreenShown{73, 746}));
     // Tile frames and faces where the home page has them: the recipe book's
     // frame at its left edge, the favourites tile's face, the washing tile's frame.
     EXPECT_EQ(presented_pixel(run.root(), 10, 180), frame);
@@ -70,10 +88,9 @@ long clicks(PanelRun &run)
 
 TEST(UiStart, TouchesClickAgainAfterThePasswordKeyboardIsLeftByTheHomeKey)
 {
-    PanelRun run;
+    PanelRun run(traced());
     const std::uint16_t header = rgb555(0xC9, 0xD6, 0xE3);
-    ASSERT_TRUE(wait_until([&] { return presented_pixel(run.root(), 400, 50) == header; }, 60.0))
-        << run.main_output();
+    ASSERT_TRUE(home_page_shown(run, header)) << run.main_output();
     // A touch of the manual cooking tile (zone 8) clicks.
     const long at_start = clicks(run);
     run.sim_ok("tap 138 340");
