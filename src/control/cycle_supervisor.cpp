@@ -17,6 +17,8 @@
 #include "frame/pending_parts.h"
 #include "screens/clock_fields.h"
 
+std::uint8_t cooking_notice_flag = 0;
+
 namespace {
 
 bool cycle_runs() { return run_state != RUN_IDLE; }

@@ -101,7 +101,6 @@ std::uint8_t scan_levels()
 
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
-std::uint8_t cooking_notice_flag{};
 void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
 void show_levels_half(std::uint8_t, std::uint8_t) { screen_code = SCREEN_LEVELS; }
 // --- cooking options popup: not offered until it exists.
@@ -139,6 +138,8 @@ void show_display_export_menu() { home_instead(); }
 void show_configuration() { home_instead(); }
 void show_full_parameter_list(std::int16_t, int) { home_instead(); }
 std::int16_t unit_before_edit{};
+void show_washing_program() { home_instead(); }
+std::int16_t edit_return_page{};
 // --- recipe import from a copy database: not offered; the menu again.
 void start_recipe_copy_import()
 {

@@ -138,7 +138,6 @@ std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
-extern std::uint8_t cooking_notice_flag;
 void show_probe_choice(std::uint8_t level_cursor_row);
 void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 // --- cooking options popup (screens/cooking_options).
@@ -164,6 +163,12 @@ void show_display_export_menu();
 void show_configuration();
 void show_full_parameter_list(std::int16_t row, int focus = 0);
 extern std::int16_t unit_before_edit;
+// --- washing pages (screens/washing_pages): the washing page of the
+// washing reminder's program; until it exists, the home page.
+void show_washing_program();
+// --- the screen state machine (statemachine/screen_machine): the page the
+// value editors return to.
+extern std::int16_t edit_return_page;
 // --- recipe import from a copy database (data/recipe_copy_import): not
 // offered yet; its start returns to the recipe management menu.
 void start_recipe_copy_import();

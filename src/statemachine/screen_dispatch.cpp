@@ -11,6 +11,7 @@
 #include "statemachine/home_handlers.h"
 #include "statemachine/job_pages.h"
 #include "statemachine/phase_list_handlers.h"
+#include "statemachine/popup_answers.h"
 #include "statemachine/recipe_book_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
@@ -45,6 +46,19 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
     table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
     table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
+    // The popups' answers.
+    table[SCREEN_PAUSE] = handle_pause_popup;
+    table[SCREEN_COOKING_END] = handle_cooking_end; // and 113
+    table[SCREEN_DELAYED_START_NOTE] = handle_delayed_start_note;
+    table[SCREEN_EMPTY_PHASE_NOTE] = handle_empty_phase_note;
+    table[SCREEN_NEAR_END] = handle_near_end;
+    table[SCREEN_HACCP_PROMPT] = handle_haccp_prompt;
+    table[SCREEN_PROBE_NOTE] = handle_probe_note;
+    table[SCREEN_BOILER_STATE_NOTE] = handle_boiler_state_note;
+    table[SCREEN_BOILER_BLOCK_PROMPT] = handle_boiler_block;
+    table[SCREEN_REMINDER] = handle_reminder; // and 122
+    table[SCREEN_WASH_REMINDER] = handle_wash_reminder;
+    table[SCREEN_START_PROMPT] = handle_start_prompt;
     // The background jobs.
     table[SCREEN_JOB_CONFIRM] = handle_job_confirm;
     table[SCREEN_JOB_WAIT] = handle_job_wait;
