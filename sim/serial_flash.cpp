@@ -2,7 +2,7 @@
 // "/dev/flash_seriale" (the value its status request answers, 255 a fault)
 // and its MTD partition "/dev/mtdblock3", a storage stand-in of 4 MiB whose
 // files are "<root>/media/mtdblock3" and which the panel mounts as jffs2 on
-// "/var/tmp/mnt/flash".
+// "/var/tmp/mnt/flash". A chip erase empties it.
 #include "sim_core.h"
 
 #include "platform/device.h"
@@ -113,6 +113,23 @@ const bool registered = [] {
         if (!fs::is_regular_file(partition_path(), ec))
             (void)dev_create_standin(partition_path(), DeviceKind::storage);
         set_free(kFlashBytes - bytes_used());
+        // A chip erase (the panel's request on the status device) empties
+        // the flash: its file system's files go and its room is whole again.
+        sim_every(20000, [] {
+            static std::int32_t erases_seen = -1;
+            std::int32_t erases = 0;
+            if (!with_record(status_path(), [&](DeviceStandin &r) {
+                    erases = __atomic_load_n(&r.flash_erases, __ATOMIC_SEQ_CST);
+                }))
+                return;
+            if (erases_seen >= 0 && erases != erases_seen) {
+                std::error_code ec;
+                for (const auto &entry : fs::directory_iterator(content_path(), ec))
+                    fs::remove_all(entry.path(), ec);
+                set_free(kFlashBytes);
+            }
+            erases_seen = erases;
+        });
     });
     sim_register_command("serial flash", "flash",
                          "flash status N: the value of its status request | fault on|off: it answers 255 | fail "

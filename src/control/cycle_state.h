@@ -116,11 +116,15 @@ inline constexpr CycleFlag CF_REMINDER_ARMED{5, 0x01};     // 5.0
 inline constexpr CycleFlag CF_VENT_KEY_OPEN{5, 0x02};      // 5.1
 inline constexpr CycleFlag CF_DOOR_CLOSED_NOW{5, 0x04};    // 5.2 (this pass)
 inline constexpr CycleFlag CF_MAINT_OVERRIDE{5, 0x08};     // 5.3
-inline constexpr CycleFlag CF_LEVEL_TIMERS{7, 0x04};       // 7.2 synchronised tray timers
+inline constexpr CycleFlag CF_WASH_NORMAL_LIST{6, 0x80};   // 6.7 the washing page returns to the normal list
+inline constexpr CycleFlag CF_LEVEL_TIMERS{7, 0x04};       // 7.2 synchronised tray timers (the levels staggered)
+inline constexpr CycleFlag CF_LEVELS_DEFAULT_NAMES{7, 0x08}; // 7.3 the level names are generated
 inline constexpr CycleFlag CF_VENT_PREOPENED{7, 0x10};     // 7.4
 inline constexpr CycleFlag CF_INPUT0_CHANGED{7, 0x20};     // 7.5 (this pass)
 inline constexpr CycleFlag CF_INPUT0_TOGGLE{7, 0x80};      // 7.7
-inline constexpr CycleFlag CF_PREHEAT_PAGE{8, 0x04};       // 8.2
+inline constexpr CycleFlag CF_LEVELS_LAYOUT_LOCKED{8, 0x01}; // 8.0 single or twin may no longer be switched
+inline constexpr CycleFlag CF_LEVELS_NAMED{8, 0x02};       // 8.1 the level program took its name from the list
+inline constexpr CycleFlag CF_PREHEAT_PAGE{8, 0x04};       // 8.2 the preheat was reached
 inline constexpr CycleFlag CF_COOLING_KEY_INJECTED{8, 0x08}; // 8.3 (this pass)
 
 inline bool cycle_flag(CycleFlag f) { return (cycle_flags[f.byte] & f.mask) != 0; }

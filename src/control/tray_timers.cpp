@@ -97,7 +97,7 @@ std::int16_t normalise_level_timers()
     if (idle) {
         for (int i = 0; i < n; ++i) {
             const LevelRecord &level = level_records[static_cast<std::size_t>(i)];
-            if ((level.flags & LEVEL_TIMER) && level.target > longest)
+            if ((level.flags & LEVEL_STAGGERED) && level.target > longest)
                 longest = level.target;
         }
     } else {
@@ -108,7 +108,7 @@ std::int16_t normalise_level_timers()
         LevelRecord &level = level_records[static_cast<std::size_t>(i)];
         if (idle)
             level.flags &= LEVEL_NORMALISE_KEEP;
-        if ((level.flags & LEVEL_TIMER) && !(level.flags & LEVEL_STARTED))
+        if ((level.flags & LEVEL_STAGGERED) && !(level.flags & LEVEL_LOADED))
             level.remaining = static_cast<std::int16_t>(longest - level.target);
     }
     return longest;
@@ -123,22 +123,22 @@ std::uint8_t level_timers_tick()
         kick();
         LevelRecord &level = level_records[static_cast<std::size_t>(i)];
         const std::uint16_t f = level.flags;
-        if (f & LEVEL_HELD)
+        if (f & LEVEL_EXCLUDED)
             continue;
-        if (!(f & LEVEL_ACTIVE_UNCOUNTED) && (f & LEVEL_TIMER)) {
+        if (!(f & LEVEL_TIMER) && (f & LEVEL_STAGGERED)) {
             // Synchronised: first the wait, then (started) the cooking time.
             if (counts_down(level))
                 --level.remaining;
-            if (level.remaining == 0 && (f & LEVEL_STARTED)) {
+            if (level.remaining == 0 && (f & LEVEL_LOADED)) {
                 level.flags = LEVEL_SYNC_FINISHED;
                 level.remaining = level.target;
                 level_finished = 1;
                 events.add(i);
-            } else if (level.remaining == 0 && !(f & (LEVEL_READY | LEVEL_DONE))) {
-                level.flags |= LEVEL_READY;
+            } else if (level.remaining == 0 && !(f & (LEVEL_LOAD_NOW | LEVEL_DONE))) {
+                level.flags |= LEVEL_LOAD_NOW;
                 events.add(i);
             }
-        } else if ((f & LEVEL_ACTIVE_UNCOUNTED) && !(f & (LEVEL_DONE | LEVEL_STOPPED))) {
+        } else if ((f & LEVEL_TIMER) && !(f & (LEVEL_DONE | LEVEL_STOPPED))) {
             if (counts_down(level))
                 --level.remaining;
             if (level.remaining == 0) {
@@ -155,7 +155,7 @@ std::uint8_t level_timers_tick()
         for (int i = 0; i < n; ++i) {
             LevelRecord &level = level_records[static_cast<std::size_t>(i)];
             const std::uint16_t f = level.flags;
-            if (!(f & LEVEL_CORE_PROBE) || (f & (LEVEL_HELD | LEVEL_DONE | LEVEL_STOPPED)))
+            if (!(f & LEVEL_CORE_PROBE) || (f & (LEVEL_EXCLUDED | LEVEL_DONE | LEVEL_STOPPED)))
                 continue;
             const std::int16_t reading = multi ? probe_of(level) : core_temp;
             if (level.target <= reading) {

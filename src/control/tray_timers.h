@@ -7,14 +7,12 @@
 // multi-probe values only after it is clamped.
 #pragma once
 
+#include "data/working_recipe.h"
+
 #include <array>
 #include <cstdint>
 
-// Level flag bits set and tested here (the stored ones are in working_recipe.h).
-inline constexpr std::uint16_t LEVEL_DONE = 0x0008;
-inline constexpr std::uint16_t LEVEL_STOPPED = 0x0010;
-inline constexpr std::uint16_t LEVEL_READY = 0x0040;
-inline constexpr std::uint16_t LEVEL_STARTED = 0x0080;
+// The level flags are LevelFlags of data/working_recipe.h.
 // The flags of a synchronised level that has finished.
 inline constexpr std::uint16_t LEVEL_SYNC_FINISHED = 0x000C;
 // Bits kept by reset_level_timers and, with no cycle running, by normalise_level_timers.

@@ -586,7 +586,7 @@ void clear_level(LevelRecord &level)
 {
     level.target = 0;
     level.remaining = 0;
-    level.flags = LEVEL_NOT_IN_USE;
+    level.flags = LEVEL_FREE;
 }
 
 // Code 39: code 6, then the tray levels.
@@ -643,7 +643,7 @@ void load_level_recipe()
         if (value != 0)
             clear_cycle_flag(CF_LEVELS_WITHOUT_VALUES);
         level.flags = type;
-        if (type & LEVEL_TIMER)
+        if (type & LEVEL_STAGGERED)
             set_cycle_flag(CF_LEVEL_TIMERS);
         if (type & LEVEL_ACTIVE_MASK)
             active_level_mask |= 1u << n;
@@ -681,7 +681,7 @@ void load_level_recipe()
             wide_copy(digits, to_wide(number));
             wide_ncopy(level.name.data(), wide_join_space(tray.data(), digits.data()), RECIPE_TEXT_UNITS);
             wide_ncopy(list_row_texts[static_cast<std::size_t>(i + 1)].data(), level.name.data(), RECIPE_TEXT_UNITS);
-            level.flags = LEVEL_NOT_IN_USE;
+            level.flags = LEVEL_FREE;
             level.target = 0;
             sqlite3_reset(names.get());
             sqlite3_reset(values.get());
@@ -692,7 +692,7 @@ void load_level_recipe()
                  bound(db_bind_int(values.get(), ":ricetta", recipe_id), RDB_READ_FAILED) &&
                  bound(db_bind_int(values.get(), ":livello", i + 1), RDB_READ_FAILED) &&
                  bound(db_bind_int(values.get(), ":valore", 0), RDB_READ_FAILED) &&
-                 bound(db_bind_int(values.get(), ":tipo", LEVEL_NOT_IN_USE), RDB_READ_FAILED);
+                 bound(db_bind_int(values.get(), ":tipo", LEVEL_FREE), RDB_READ_FAILED);
             if (ok) {
                 int irc = step(names.get());
                 if (irc == SQLITE_DONE)

@@ -28,6 +28,7 @@
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -72,16 +73,25 @@ std::string narrow_name(const char16_t *text)
 }
 
 // Copies the HACCP logs: every file of the archive folder, and the files of
-// the log folder named "haccp...<dot>...".
+// the log folder named "haccp...<dot>...". A folder that is missing has
+// nothing to copy; one that cannot be read to its end fails the copy.
 bool copy_haccp(const std::string &into)
 {
     bool ok = true;
     for (const char *folder : {"/database/log/haccp", "/database/log"}) {
         const bool top = std::string(folder) == "/database/log";
         DIR *d = opendir(board_path(folder).c_str());
-        if (!d)
+        if (!d) {
+            ok = errno == ENOENT && ok;
             continue;
-        while (dirent *e = readdir(d)) {
+        }
+        while (true) {
+            errno = 0;
+            const dirent *e = readdir(d);
+            if (!e) {
+                ok = errno == 0 && ok;
+                break;
+            }
             const std::string name = e->d_name;
             if (name == "." || name == ".." || !plain_file_name(name))
                 continue;

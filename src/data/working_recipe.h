@@ -106,13 +106,20 @@ extern std::uint8_t recipe_has_delta_t;
 extern RecipeText stored_recipe_name;
 extern std::int16_t chamber_setpoint_memory;
 
-// Level flags.
-inline constexpr std::uint16_t LEVEL_CORE_PROBE = 0x0001;
-inline constexpr std::uint16_t LEVEL_ACTIVE_UNCOUNTED = 0x0002;
-inline constexpr std::uint16_t LEVEL_TIMER = 0x0004;
-inline constexpr std::uint16_t LEVEL_NOT_IN_USE = 0x0020;
-inline constexpr std::uint16_t LEVEL_HELD = 0x0100;
+// LevelFlags: the flag bits of a LevelRecord. A level is in use while one of
+// the three kind bits (LEVEL_ACTIVE_MASK) is set; bits 12-15 hold the
+// core-probe input of a core-probe level.
+inline constexpr std::uint16_t LEVEL_CORE_PROBE = 0x0001; // ends when its core-probe input reaches the target
+inline constexpr std::uint16_t LEVEL_TIMER = 0x0002;      // plain timer, counts down from the start
+inline constexpr std::uint16_t LEVEL_STAGGERED = 0x0004;  // loaded late so that it ends with the longest
+inline constexpr std::uint16_t LEVEL_DONE = 0x0008;
+inline constexpr std::uint16_t LEVEL_STOPPED = 0x0010;    // taken out
+inline constexpr std::uint16_t LEVEL_FREE = 0x0020;       // holds nothing
+inline constexpr std::uint16_t LEVEL_LOAD_NOW = 0x0040;   // staggered wait over: load the tray now
+inline constexpr std::uint16_t LEVEL_LOADED = 0x0080;     // staggered tray loaded, counting its time
+inline constexpr std::uint16_t LEVEL_EXCLUDED = 0x0100;   // skipped by the countdown
 inline constexpr std::uint16_t LEVEL_PROBE_POINT_MASK = 0xF000;
+inline constexpr int LEVEL_PROBE_POINT_SHIFT = 12;
 inline constexpr std::uint16_t LEVEL_ACTIVE_MASK = 0x0007;
 // The bits kept when level rows are inserted or copied.
 inline constexpr std::uint16_t LEVEL_STORED_MASK = 0xF127;

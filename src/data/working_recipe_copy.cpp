@@ -484,7 +484,7 @@ void load_working_recipe()
             level.remaining = level.target;
             level.flags = static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 3));
             if (level.target == 0)
-                level.flags = LEVEL_NOT_IN_USE;
+                level.flags = LEVEL_FREE;
             level_snapshot[static_cast<std::size_t>(i)] = level;
             if (level.flags & LEVEL_CORE_PROBE) {
                 const auto target = static_cast<std::uint8_t>(level.target);
@@ -497,7 +497,7 @@ void load_working_recipe()
                 active_level_mask |= 1u << r;
             if (level.target != 0)
                 clear_cycle_flag(CF_LEVELS_WITHOUT_VALUES);
-            if (level.flags & LEVEL_TIMER)
+            if (level.flags & LEVEL_STAGGERED)
                 set_cycle_flag(CF_LEVEL_TIMERS);
         }
         ++r;

@@ -56,7 +56,9 @@
 #include "control/tray_timers.h"
 #include "control/usage_counters.h"
 #include "control/washing.h"
-#include "screens/wash_programs.h"
+#include "screens/level_pages.h"
+#include "screens/special_cycles.h"
+#include "screens/washing_pages.h"
 
 #include <array>
 #include <cstddef>
@@ -105,17 +107,6 @@ void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
 
-// --- washing pages (screens/washing_pages): the program set in use, its
-// programs, the program chosen; the set's list rows and a program's title.
-extern std::uint8_t wash_program_set;
-extern std::span<WashProgram> wash_programs;
-extern std::uint8_t info_focus;
-void load_washing_programs(std::uint8_t mode);
-void washing_program_title(std::uint8_t index);
-
-// --- tray-timer pages (screens/level_pages)
-void setup_level_list(std::uint8_t kind);
-void reset_level_names();
 
 
 // --- cycle supervisor (control/cycle_*): list pages
@@ -130,29 +121,17 @@ void reset_level_names();
 extern std::uint8_t recipe_unsaved;
 
 
-// --- tray-timer pages (screens/level_pages): the probe points used by the
-// core-probe levels in use, widening the level summary's core targets. The
-// first free point: 0 or 1 (1 also when both are used) without the multi-probe
-// option of phase 1; 0, 1 or 2 (none free) with it.
-std::uint8_t scan_levels();
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
 void show_probe_choice(std::uint8_t level_cursor_row);
-void show_levels_half(std::uint8_t half, std::uint8_t cursor);
 // --- cooking options popup (screens/cooking_options).
 void show_cooking_options(std::uint8_t focus);
-// --- special-cycle pages (screens/special_cycles): preheat pages A and B.
-void show_special_cycle_a();
-void show_special_cycle_b();
-// --- tray-timer pages (screens/level_pages).
-void show_levels_page(std::uint8_t mode);
 // --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
 extern std::uint8_t probe_test_mode;
 // --- phase popups (screens/phase_popups): the probe choice's state: the two
 // readings it was built with and the row chosen.
 extern std::array<std::int16_t, 2> probe_choice_readings;
-extern std::uint8_t level_selected;
 // The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
 // --- settings pages (screens/settings_pages): the menus the jobs return
@@ -163,12 +142,6 @@ void show_display_export_menu();
 void show_configuration();
 void show_full_parameter_list(std::int16_t row, int focus = 0);
 extern std::int16_t unit_before_edit;
-// --- washing pages (screens/washing_pages): the washing page of the
-// washing reminder's program; until it exists, the home page.
-void show_washing_program();
-// --- the screen state machine (statemachine/screen_machine): the page the
-// value editors return to.
-extern std::int16_t edit_return_page;
 // --- recipe import from a copy database (data/recipe_copy_import): not
 // offered yet; its start returns to the recipe management menu.
 void start_recipe_copy_import();
@@ -187,7 +160,6 @@ void show_machine_data();
 void show_counters(std::uint8_t selected_row);
 void show_probe_readings();
 void show_burner_test(std::uint8_t burner);
-void show_tank_popup();
 // Per counters-page row, the 32-bit counter it shows (none: nullptr).
 extern std::array<std::uint32_t *, 28> service_value_ptrs;
 extern std::uint8_t burner_under_test;

@@ -258,6 +258,14 @@ int standin_request(DeviceStandin *rec, unsigned long request, long arg)
         }
         return __atomic_load_n(&rec->value, __ATOMIC_SEQ_CST);
     case DeviceKind::flash:
+        if (request == FLASH_CHIP_ERASE) {
+            rec->flash_erases += 1;
+            rec->flash_busy_left = rec->mode;
+        }
+        if (request == FLASH_READ_STATUS && rec->flash_busy_left > 0) {
+            rec->flash_busy_left -= 1;
+            return rec->value | 1;
+        }
         return rec->value;
     case DeviceKind::rtc:
     case DeviceKind::storage:

@@ -19,7 +19,7 @@ enum class DeviceKind : std::uint32_t {
     rtc = 3,        // "/dev/rtc", "/dev/misc/rtc": RTC_RD_TIME, RTC_SET_TIME
     console = 4,    // "/dev/tty0": KDSETMODE
     value = 5,      // "/dev/encoder", "/dev/keys": request 1 returns the reading (VALUE_*)
-    flash = 6,      // "/dev/flash_seriale": status requests
+    flash = 6,      // "/dev/flash_seriale": the serial flash's SPI opcodes as requests (FLASH_*)
     storage = 7,    // a block device with a file system: "/dev/sda1" while the stick is in,
                     // "/dev/rootfs" the root's own; no requests (platform/file_system.h)
 };
@@ -52,6 +52,17 @@ enum : std::int32_t {
                            // (`fail` is set), as when the stick is pulled during a copy
 };
 
+// Serial flash: the request is the SPI opcode. Every request answers `value`,
+// the status register (255: no flash there); after a chip erase the next
+// `mode` status reads answer it with the busy bit 0 set, as a flash does
+// while it erases.
+enum : std::uint32_t {
+    FLASH_WRITE_STATUS = 0x01,
+    FLASH_READ_STATUS = 0x05,
+    FLASH_WRITE_ENABLE = 0x06,
+    FLASH_CHIP_ERASE = 0xC7,
+};
+
 // The shared record at the start of a stand-in file. Fields above `calls` are
 // set by tests and the simulator; the rest is what the program did.
 struct DeviceStandin {
@@ -60,7 +71,7 @@ struct DeviceStandin {
     std::uint32_t version;         // 1
     std::int32_t fail;             // non-zero: every request fails with -1
     std::int32_t fail_request;     // >= 0: this request number fails with -1
-    std::int32_t mode;             // kind-specific (backlight: DMA_*)
+    std::int32_t mode;             // kind-specific (backlight: DMA_*; flash: busy reads after an erase)
     std::int32_t value;            // value devices: the reading; frozen DMA: the count
     std::int64_t offset_s;         // rtc: seconds the clock is ahead of program wall time
     std::uint64_t calls;           // requests taken
@@ -75,6 +86,9 @@ struct DeviceStandin {
     // has the atomic operations the simulator and the program share them by):
     std::int32_t space_total;      // in all (STORAGE_LIMITED, STORAGE_PULLED_AT)
     std::int32_t space_free;       // that may still be written; copies take from it
+    // Serial flash:
+    std::int32_t flash_erases;     // chip erases taken
+    std::int32_t flash_busy_left;  // status reads still to answer busy
 };
 
 int dev_open(std::string_view board_path, int flags);

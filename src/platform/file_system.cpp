@@ -300,3 +300,68 @@ int fs_copy_file(std::string_view board_from, std::string_view board_to, std::ui
         error = errno;
     return error;
 }
+
+int fs_device_size(std::string_view board_device, std::uint64_t &size)
+{
+    const std::string host = board_path(board_device);
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    const int error = errno;
+    close(fd);
+    if (end < 0)
+        return fail_with(error);
+    size = static_cast<std::uint64_t>(end);
+    return 0;
+}
+
+int fs_compare_start(std::string_view board_device, std::string_view board_file)
+{
+    const int dev = open(board_path(board_device).c_str(), O_RDONLY | O_CLOEXEC);
+    if (dev < 0)
+        return -1;
+    const int file = open(board_path(board_file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        close(dev);
+        return -1;
+    }
+    // Reads exactly n bytes unless the end comes first; the count, or -1.
+    auto read_full = [](int fd, char *buf, std::size_t n) -> ssize_t {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = read(fd, buf + got, n - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return -1;
+            if (r == 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    std::array<char, 65536> a{}, b{};
+    int result = 0;
+    while (true) {
+        const ssize_t n = read_full(file, a.data(), a.size());
+        if (n < 0) {
+            result = -1;
+            break;
+        }
+        if (n == 0)
+            break;
+        const ssize_t m = read_full(dev, b.data(), static_cast<std::size_t>(n));
+        if (m < 0) {
+            result = -1;
+            break;
+        }
+        if (m != n || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
+            result = 1;
+            break;
+        }
+    }
+    close(file);
+    close(dev);
+    return result;
+}

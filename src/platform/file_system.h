@@ -43,3 +43,12 @@ int fs_unmount(std::string_view board_target);
 // first failure (the destination then holds part of the copy at most).
 // `copied` receives the bytes written.
 int fs_copy_file(std::string_view board_from, std::string_view board_to, std::uint64_t &copied);
+
+// The size of a block device (or, on a PC, of the regular file that stands
+// for it), as seeking to its end gives it: 0, or -1 with errno set.
+int fs_device_size(std::string_view board_device, std::uint64_t &size);
+
+// Whether a device (a partition just written) begins with the bytes of a
+// file: 0 when it does, 1 when it differs or is shorter, -1 when either
+// cannot be read.
+int fs_compare_start(std::string_view board_device, std::string_view board_file);

@@ -41,11 +41,13 @@
 #include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
+#include "screens/level_pages.h"
 #include "screens/page_overlays.h"
 #include "screens/phase_lists.h"
 #include "screens/popups.h"
 #include "screens/recipe_lists.h"
 #include "screens/ui_text.h"
+#include "screens/washing_pages.h"
 #include "statemachine/common_tail.h"
 #include "statemachine/dial_editors.h"
 #include "statemachine/recipe_book_handlers.h"
@@ -280,6 +282,10 @@ void resume_washing_program()
         const std::size_t slots[] = {7, 2, 3, 4, 5, 6};
         for (std::size_t i = 0; i < 6; ++i)
             wide_copy(text_slots[slots[i]], to_wide(labels[i]));
+        // The three boiler inputs in the rows the washing page keeps them in.
+        row_frame = 1;
+        for (std::size_t i = 0; i < BOILER_INPUT_BITS.size(); ++i)
+            wash_input_states[i] = (board_inputs & BOILER_INPUT_BITS[i]) != 0 ? 1 : 0;
         break;
     }
     case MODE_PURVEL:
@@ -326,6 +332,7 @@ void resume_washing_program()
 
     clear_text(text_slots[10]);
     clear_text(preheat_line_2);
+    clear_text(preheat_line_3);
     show_page(PAGE_WASHING, -1, 1);
     redraw_request = 1;
     boiler_state = BOILER_READY;

@@ -36,6 +36,7 @@
 #include "screens/maintenance_banners.h"
 #include "screens/page_overlays.h"
 #include "screens/ui_text.h"
+#include "screens/washing_pages.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

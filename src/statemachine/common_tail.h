@@ -35,7 +35,6 @@ extern std::uint8_t held_button_pending;
 
 // Sub-page origins on the cooking pages and the lists.
 inline constexpr std::int16_t PAGE_ALARM = 701;
-inline constexpr std::int16_t PAGE_WASHING = 740;
 
 void run_common_tail();
 

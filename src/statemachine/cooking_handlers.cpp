@@ -9,5 +9,5 @@ void handle_cooking_screen()
 {
     if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, PAGE_COOKING))
         redraw_request = 100;
-    clear_touch_consumed();
+    clear_consumed();
 }

@@ -306,7 +306,7 @@ void handle_confirm_dialog()
         }
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps < 0) {
         focus_prev();
         redraw_request = 96;

@@ -29,7 +29,7 @@ bool start_key() { return board_key_code == BOARD_KEY_START_STOP && (board_key_f
 
 bool idle_timed_out() { return now_time - last_input_time >= param(74); }
 
-void clear_touch_consumed() { touch_flags &= static_cast<std::uint8_t>(~INPUT_CONSUMED); }
+void clear_consumed() { touch_flags &= static_cast<std::uint8_t>(~INPUT_CONSUMED); }
 
 void consume_touch() { touch_flags |= INPUT_CONSUMED; }
 

@@ -31,7 +31,7 @@ bool idle_timed_out();
 
 // The touch-consumed bit: cleared after a handler's touch test, set when a
 // handler showed another page.
-void clear_touch_consumed();
+void clear_consumed();
 void consume_touch();
 
 // The home page's clock sub-page (686, or 688 with P141 set).

@@ -1,6 +1,6 @@
 // handler_inputs.h - the input tests of the handler idiom, shared by the
 // screen handlers: a touch press, the confirm key, the back key (a short
-// press of board key 4), the START/STOP key and the idle time-out.
+// press of board key 4), the START/STOP and settings keys and the idle time-out.
 //
 // Each test reads the input events of the pass and changes nothing.
 #pragma once
@@ -24,6 +24,8 @@ inline bool back_key()
            (board_key_flags & INPUT_RELEASED);
 }
 inline bool start_key() { return board_key_code == BOARD_KEY_START_STOP && (board_key_flags & INPUT_EVENT); }
+// The relay board's settings key.
+inline bool settings_key_pressed() { return board_key_code == settings_key && (board_key_flags & INPUT_EVENT); }
 // P74 seconds or more since the last input.
 inline bool idle_timed_out() { return now_time - last_input_time >= param(74); }
 // The touch of this pass is taken: the next page does not take it again.

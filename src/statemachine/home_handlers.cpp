@@ -83,7 +83,7 @@ void handle_home_screen()
         ui_activity = 1;
     }
     home_banners();
-    clear_touch_consumed();
+    clear_consumed();
 
     if ((confirm_key() || touch_latch == 1) && home_zone == kZoneManualCooking) {
         consume_touch();

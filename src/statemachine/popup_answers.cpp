@@ -88,7 +88,7 @@ void two_button_focus()
         touch_latch = 1;
         ui_activity = 1;
     }
-    clear_touch_consumed();
+    clear_consumed();
     if (encoder_steps != 0) {
         (void)(encoder_steps < 0 ? focus_prev() : focus_next());
         redraw_request = 1;

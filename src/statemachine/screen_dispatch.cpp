@@ -10,9 +10,12 @@
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/job_pages.h"
+#include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/popup_answers.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/special_cycle_handlers.h"
+#include "statemachine/washing_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
@@ -69,6 +72,22 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_JOB_DONE_EXPORT] = handle_job_result;
     table[SCREEN_JOB_DONE_ALARMS] = handle_job_result;
     table[SCREEN_UPDATE_NOTE] = handle_update_note;
+    // Washing and descaling.
+    table[SCREEN_WASH_PROGRAMS] = handle_wash_programs;
+    table[SCREEN_WASH_PROGRAMS_2] = handle_wash_programs_2;
+    table[SCREEN_TANK_POPUP] = handle_tank_popup;
+    table[SCREEN_WASHING] = handle_washing;
+    table[SCREEN_WASH_END] = handle_wash_end;
+    table[SCREEN_TANK_LEVELS] = handle_tank_levels;
+    // Preheat pages and the save choice.
+    table[SCREEN_SPECIAL_CYCLE_A] = handle_special_cycle_a;
+    table[SCREEN_SPECIAL_CYCLE_B] = handle_special_cycle_b;
+    table[SCREEN_SAVE_CHOICE] = handle_save_choice;
+    // Multi-level cooking.
+    table[SCREEN_LEVELS] = handle_levels;
+    table[SCREEN_LEVEL_EDITOR] = handle_level_editor;
+    table[SCREEN_DISH_PRESETS] = handle_dish_presets;
+    table[SCREEN_LEVEL_REPLACE] = handle_level_answer; // and 121
     return table;
 }();
 

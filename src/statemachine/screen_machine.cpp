@@ -38,6 +38,7 @@ std::uint8_t inputs_enabled = 0;
 std::uint8_t previous_screen = 0;
 std::int16_t previous_page = 0;
 std::uint8_t edit_return_screen = 0;
+std::int16_t edit_return_page = 0;
 std::uint8_t option_return_screen = 0;
 std::uint8_t list_return_screen = 0;
 std::int16_t list_return_page = 0;

@@ -37,6 +37,7 @@ extern std::uint8_t inputs_enabled;       // 1 from the first pass on; input pol
 extern std::uint8_t previous_screen;      // where popups, dialogs, the keyboard and jobs return
 extern std::int16_t previous_page;
 extern std::uint8_t edit_return_screen;   // the cooking page the editors return to
+extern std::int16_t edit_return_page;
 extern std::uint8_t option_return_screen; // where the option sub-pages return
 extern std::uint8_t list_return_screen;
 extern std::int16_t list_return_page;

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +52,23 @@ std::vector<char> presented_frame(TempRoot &root)
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         bytes.clear();
     return bytes;
+}
+
+// The outputs that a relay-status reply lists after "on=" (none: empty).
+std::vector<std::string> outputs_on(const std::string &status)
+{
+    std::vector<std::string> names;
+    const auto at = status.find("on=");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no outputs in: " << status;
+        return names;
+    }
+    const auto end = status.find_first_of(" \r\n", at);
+    std::istringstream list(status.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3));
+    for (std::string name; std::getline(list, name, ',');)
+        if (name != "none")
+            names.push_back(name);
+    return names;
 }
 
 bool home_page_shown(TempRoot &root)
@@ -115,38 +134,39 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     const char *board_main = std::getenv("PANEL_BOARD_MAIN");
     ASSERT_TRUE(board_main && *board_main) << "PANEL_BOARD_MAIN must name the board build's main";
 
-    // The host build's main draws the reference home page.
-    unsetenv("PANEL_MAIN_BIN");
-    std::vector<char> reference;
-    {
-        PanelRun host{later_start()};
-        set_recipe(host);
-        host.start_main();
-        ASSERT_TRUE(wait_until([&] { return home_page_shown(host.root()); }, 60)) << host.main_output();
-        // Settled: two reads a while apart agree.
-        ASSERT_TRUE(wait_until([&] {
-            const std::vector<char> first = presented_frame(host.root());
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            reference = presented_frame(host.root());
-            return !reference.empty() && first == reference;
-        }));
-    }
-
-    setenv("PANEL_MAIN_BIN", board_main, 1);
-    PanelRun run{later_start()};
+    // The host build's main draws the reference home page beside the board's,
+    // at the same program time: the page shows the clock, which at the time
+    // scale turns a minute every few seconds.
+    auto host = std::make_unique<PanelRun>(later_start());
+    set_recipe(*host);
+    PanelOptions same_time = later_start();
+    same_time.env["PANEL_TIME_EPOCH"] = host->time_epoch();
+    PanelRun run{same_time};
     set_recipe(run);
+    unsetenv("PANEL_MAIN_BIN");
+    host->start_main();
+    setenv("PANEL_MAIN_BIN", board_main, 1);
     run.start_main();
     unsetenv("PANEL_MAIN_BIN");
+    ASSERT_TRUE(wait_until([&] { return home_page_shown(host->root()); }, 60)) << host->main_output();
 
-    // The screen: fonts, images and page scripts drawn as on the host.
-    EXPECT_TRUE(wait_until([&] { return presented_frame(run.root()) == reference; }, 120))
+    // The screen: fonts, images and page scripts drawn as on the host, the
+    // clock's time and date with them.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::vector<char> board = presented_frame(run.root());
+            return !board.empty() && home_page_shown(run.root()) && board == presented_frame(host->root());
+        },
+        120))
         << "the board's home page differs from the host's\n" << run.main_output();
     const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
     run.sim_ok("screenshot " + (dir ? std::string(dir) : run.root().path()) + "/board_home_page.png");
+    host.reset();
 
     // The relay link: one request at a time, every frame whole, besides the
     // outputs requests only the five setup requests after the parameter load,
-    // an idle oven.
+    // an idle oven: every output off but the boiler's heating, which keeps
+    // its water hot once the boiler is ready.
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 30; }, 120)) << run.main_output();
     run.sim_ok("relay-timing reset");
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-timing"), "taken") >= 30; }, 120));
@@ -157,7 +177,9 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     EXPECT_EQ(field(frames, "total"), field(frames, "t0") + 5) << frames;
     for (const char *type : {"t1", "t2", "t3", "t4", "t6"})
         EXPECT_EQ(field(frames, type), 1) << type << ": " << frames;
-    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos);
+    const std::string idle = run.sim_ok("relay-status");
+    for (const std::string &output : outputs_on(idle))
+        EXPECT_TRUE(output == "boiler-heat-a" || output == "boiler-heat-b") << output << ": " << idle;
 
     // The board's START key, held until the panel has read it in a few status
     // replies: the cycle runs its phase with fan step 3 and heats the chamber,

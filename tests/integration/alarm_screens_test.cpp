@@ -230,6 +230,11 @@ TEST(AlarmScreens, HomePageProbeRelayAndAttentionAlarms)
     EXPECT_TRUE(sc.wait_region_equal(BOX_X1, BOX_Y1, BOX_X2, BOX_Y2));
     sc.shot("4_no_connection");
     sc.run().sim_ok("relay-fault silence off");
+    // The first reply clears the alarm; the key is pressed once the link is
+    // back, not in the same reply (a key read with the alarm still on is not
+    // taken).
+    const long answered = sc.replies();
+    ASSERT_TRUE(wait_until([&] { return sc.replies() >= answered + 10; }, 60));
     sc.press(KEY_BACK);
     ASSERT_TRUE(sc.wait_screen(HOME));
 

@@ -81,7 +81,8 @@ bool wait_until(const std::function<bool()> &condition, double timeout_s)
 
 PanelRun::PanelRun(PanelOptions options) : options_(std::move(options))
 {
-    epoch_ = std::to_string(std::time(nullptr));
+    const auto epoch = options_.env.find("PANEL_TIME_EPOCH");
+    epoch_ = epoch == options_.env.end() ? std::to_string(std::time(nullptr)) : epoch->second;
     char scale[32];
     std::snprintf(scale, sizeof scale, "%g", options_.time_scale);
     sim_pid_ = spawn(PANEL_SIM_BIN, root_.path(), root_.host("/sim.log"),

@@ -21,7 +21,8 @@ bool wait_until(const std::function<bool()> &condition, double timeout_s = 30.0)
 struct PanelOptions {
     double time_scale = 20.0;          // program time runs this much faster
     bool start_main = true;            // false: only the simulator (start_main() later)
-    std::map<std::string, std::string> env; // more environment for main
+    std::map<std::string, std::string> env; // more environment for main (PANEL_TIME_EPOCH: the
+                                            // simulator's too; unset: the moment the run is made)
     bool trace_screens = false;        // main writes its screen-code and page changes
 };
 

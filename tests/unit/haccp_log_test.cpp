@@ -203,6 +203,18 @@ TEST_F(HaccpLog, LimitsOfSizeAndSpace)
         EXPECT_EQ(alarm_active(ALARM_DB_ERROR), !c.written) << "a refused record shows as the database alarm";
         alarm_word = 0;
     }
+
+    // A log past 2 GiB is full as well, not one that cannot be sized or opened
+    // (a 32-bit file size would fail both).
+    reset_log_world();
+    limit_storage(disk, STORAGE_LIMITED, 64 << 20);
+    root.write_file(HACCP_COOKING_CSV, "Log Haccp. Software: VER306REV003\r\n");
+    const long long huge = 3LL << 30;
+    ASSERT_EQ(run_command("truncate -s 3G '" + root.host(HACCP_COOKING_CSV) + "'"), 0); // sparse
+    EXPECT_EQ(log_file_size(HACCP_COOKING_CSV), huge);
+    log_cooking_haccp(HACCP_COOK_START);
+    EXPECT_EQ(recipe_db_error, RDB_HACCP_FULL);
+    EXPECT_EQ(log_file_size(HACCP_COOKING_CSV), huge);
     limit_storage(disk, STORAGE_ROOMY, 0);
 }
 

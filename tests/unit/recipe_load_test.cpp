@@ -320,7 +320,7 @@ TEST(RecipeLoad, LevelRecipesAndTheirMissingLevels)
     EXPECT_EQ(level_records[0].remaining, 2);
     EXPECT_EQ(level_records[11].target, 24);
     EXPECT_EQ(level_records[12].target, 0) << "level 13 is beyond the oven's trays";
-    EXPECT_EQ(level_records[12].flags, LEVEL_NOT_IN_USE);
+    EXPECT_EQ(level_records[12].flags, LEVEL_FREE);
     EXPECT_TRUE(cycle_flag(CF_LEVEL_TIMERS)) << "level 3 is a synchronised timer";
     EXPECT_FALSE(cycle_flag(CF_LEVELS_WITHOUT_VALUES));
     EXPECT_EQ(active_level_mask & 0xFFFu, 0xFFFu);

@@ -223,7 +223,7 @@ TEST(RecipeWrite, TrayTimerRecipes)
         LevelRecord &level = level_records[static_cast<std::size_t>(i)];
         put_text(level.name, "Tray " + std::to_string(i + 1));
         level.target = static_cast<std::int16_t>(i);
-        level.flags = i == 0 ? 0x00FF : LEVEL_NOT_IN_USE;
+        level.flags = i == 0 ? 0x00FF : LEVEL_FREE;
     }
     paged_list.columns = 2; // the twin layout on screen
     RecipeWorld::set_param(235, 101);

@@ -32,19 +32,19 @@ protected:
 
 TEST_F(TrayTimers, SynchronisedLevelsWaitSoThatAllEndTogether)
 {
-    make_level(0, LEVEL_TIMER, 30);
-    make_level(1, LEVEL_TIMER, 20);
-    make_level(2, LEVEL_TIMER, 10);
-    make_level(3, LEVEL_ACTIVE_UNCOUNTED | LEVEL_HELD | LEVEL_READY, 5);
+    make_level(0, LEVEL_STAGGERED, 30);
+    make_level(1, LEVEL_STAGGERED, 20);
+    make_level(2, LEVEL_STAGGERED, 10);
+    make_level(3, LEVEL_TIMER | LEVEL_EXCLUDED | LEVEL_LOAD_NOW, 5);
     EXPECT_EQ(normalise_level_timers(), 30);
     EXPECT_EQ(level(0).remaining, 0);
     EXPECT_EQ(level(1).remaining, 10);
     EXPECT_EQ(level(2).remaining, 20);
-    EXPECT_EQ(level(3).flags, LEVEL_ACTIVE_UNCOUNTED) << "no cycle: the run-time bits and the hold go";
+    EXPECT_EQ(level(3).flags, LEVEL_TIMER) << "no cycle: the run-time bits and the hold go";
 
     // The first is ready at once, the others after 10 and 20 minutes.
     EXPECT_EQ(level_timers_tick(), LEVEL_EVENT_FIRST + 0);
-    EXPECT_TRUE(level(0).flags & LEVEL_READY);
+    EXPECT_TRUE(level(0).flags & LEVEL_LOAD_NOW);
     EXPECT_EQ(buzzer_request, BUZZER_NOTICE);
     int ready1 = -1, ready2 = -1;
     for (int m = 1; m <= 25; ++m) {
@@ -59,7 +59,7 @@ TEST_F(TrayTimers, SynchronisedLevelsWaitSoThatAllEndTogether)
     EXPECT_EQ(level_timers_tick(), 0) << "no second event without a new minute";
 
     // Started (START turned ready into started): it cooks its target, then finishes.
-    level(2).flags = LEVEL_TIMER | LEVEL_STARTED;
+    level(2).flags = LEVEL_STAGGERED | LEVEL_LOADED;
     level(2).remaining = 2;
     EXPECT_EQ(minute(), 0);
     EXPECT_EQ(minute(), LEVEL_EVENT_FIRST + 2);
@@ -75,12 +75,12 @@ TEST_F(TrayTimers, SynchronisedLevelsWaitSoThatAllEndTogether)
 
 TEST_F(TrayTimers, PlainTimersAndCoreProbeLevels)
 {
-    make_level(0, LEVEL_ACTIVE_UNCOUNTED, 2, 2);
-    make_level(1, LEVEL_ACTIVE_UNCOUNTED | LEVEL_HELD, 1, 1);
+    make_level(0, LEVEL_TIMER, 2, 2);
+    make_level(1, LEVEL_TIMER | LEVEL_EXCLUDED, 1, 1);
     make_level(2, LEVEL_CORE_PROBE, 60);
-    make_level(3, LEVEL_CORE_PROBE | LEVEL_HELD, 40);
+    make_level(3, LEVEL_CORE_PROBE | LEVEL_EXCLUDED, 40);
     make_level(4, LEVEL_CORE_PROBE | LEVEL_STOPPED, 40);
-    make_level(5, LEVEL_ACTIVE_UNCOUNTED | LEVEL_STOPPED, 1, 1);
+    make_level(5, LEVEL_TIMER | LEVEL_STOPPED, 1, 1);
     reset_level_timers();
     EXPECT_EQ(level_core_target_min, 40);
     EXPECT_EQ(level_core_target_max, 60);
@@ -126,12 +126,12 @@ TEST_F(TrayTimers, MultiProbePointsAreClamped)
 
 TEST_F(TrayTimers, EventSummaryNamesTheFirstLevelAndTheOtherHalf)
 {
-    make_level(2, LEVEL_ACTIVE_UNCOUNTED, 1, 1);
-    make_level(15, LEVEL_ACTIVE_UNCOUNTED, 1, 1);
+    make_level(2, LEVEL_TIMER, 1, 1);
+    make_level(15, LEVEL_TIMER, 1, 1);
     EXPECT_EQ(minute(), 0xC2);
-    make_level(2, LEVEL_ACTIVE_UNCOUNTED, 1, 1);
+    make_level(2, LEVEL_TIMER, 1, 1);
     make_level(15, 0, 0);
-    make_level(9, LEVEL_ACTIVE_UNCOUNTED, 1, 1);
+    make_level(9, LEVEL_TIMER, 1, 1);
     EXPECT_EQ(minute(), 0x42) << "7 levels apart: the same half";
 }
 
@@ -151,7 +151,7 @@ TEST_F(TrayTimers, LevelCountNeverPassesTheRecords)
     paged_list.count = 0;
     set_param(235, 250);
     for (int i = 0; i < LEVEL_RECORDS; ++i)
-        make_level(i, LEVEL_TIMER, 5);
+        make_level(i, LEVEL_STAGGERED, 5);
     EXPECT_EQ(normalise_level_timers(), 5);
     reset_level_timers();
     (void)level_timers_tick();

@@ -144,6 +144,8 @@ TEST(BootChain, InstalledOnlyWhenWholeAndChecked)
 TEST(UpdateHandOver, NoStickNoUpdaterOrAnUncheckedOne)
 {
     StickRoot s;
+    // An installation without updater (the default one has it).
+    ASSERT_EQ(unlink(s.root.host("/usr/bin/updater").c_str()), 0);
     EXPECT_EQ(exec_updater(), EXEC_UPDATER_NO_STICK);
     s.insert_stick();
     EXPECT_EQ(exec_updater(), EXEC_UPDATER_MISSING);

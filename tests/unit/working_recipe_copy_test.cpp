@@ -186,7 +186,7 @@ TEST(WorkingRecipeCopy, LoadSkipsStrayRowsAndReadsLevels)
     EXPECT_EQ(utf8(level_records[2].name.data()), "Shelf 3");
     EXPECT_EQ(level_records[2].target, 9);
     EXPECT_EQ(level_records[2].remaining, 9);
-    EXPECT_EQ(level_records[3].flags, LEVEL_NOT_IN_USE) << "a level without a value is not in use";
+    EXPECT_EQ(level_records[3].flags, LEVEL_FREE) << "a level without a value is not in use";
     EXPECT_EQ(level_records[10].target, 0) << "ten trays of this oven are read";
     EXPECT_FALSE(cycle_flag(CF_LEVELS_WITHOUT_VALUES));
     EXPECT_TRUE(bytes_equal(&working_recipe.recipe_phases[0], &recipe_snapshot.recipe_phases[0], sizeof(PhaseSlot)));
