@@ -107,7 +107,8 @@ public:
     {
         const bool ok = wait_until([&] { return run_.screen_shown() == want; }, timeout_s);
         if (!ok)
-            ADD_FAILURE() << "waited for " << text_of(want) << ", main shows " << text_of(run_.screen_shown());
+            ADD_FAILURE() << "waited for " << text_of(want) << ", main shows " << text_of(run_.screen_shown())
+                          << "\n" << run_.sim("relay-frames") << "\n" << run_.main_output();
         return ok;
     }
 
@@ -310,15 +311,17 @@ TEST(AlarmScreens, CookingPageAndPopupAreBuiltAgain)
 TEST(HomeClock, FollowsTheHardwareClockAcrossAMinuteAnHourAndMidnight)
 {
     ReferenceScreen reference;
-    Scenario sc("home_clock", 20.0);
-    // 31 December 2030, 23:58:30 when main starts.
+    // Each minute lasts 12 s of real time, well beyond main's start-up on a
+    // loaded machine.
+    Scenario sc("home_clock", 5.0);
+    // 31 December 2030, 23:58:00 when main starts.
     std::tm target{};
     target.tm_year = 2030 - 1900;
     target.tm_mon = 11;
     target.tm_mday = 31;
     target.tm_hour = 23;
     target.tm_min = 58;
-    target.tm_sec = 30;
+    target.tm_sec = 0;
     sc.run().root().device("/dev/rtc")->offset_s =
         static_cast<std::int64_t>(timegm(&target)) - static_cast<std::int64_t>(sc.run().program_time());
     sc.start();

@@ -20,7 +20,7 @@ class InverterDownload : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("PANEL_TIME_SCALE", "10", 1);
+        setenv("PANEL_TIME_SCALE", "4", 1); // the link's reply wait stays long enough in real time
         clock_reload();
         run.root().use_in_process();
         relay_link_flags = 0;
@@ -80,7 +80,7 @@ protected:
             set_reg(n, 2000 + k, values[k]);
     }
 
-    PanelRun run{PanelOptions{10.0, false, {}}};
+    PanelRun run{PanelOptions{4.0, false, {}}};
 };
 
 } // namespace

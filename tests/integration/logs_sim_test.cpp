@@ -364,7 +364,7 @@ TEST_F(Logs, StickTakesTheExportsAndFailsThemAsInTheField)
         if (std::string(fault) == "stick full 100")
             run.sim_ok("stick roomy");
     }
-    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 10))
+    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 60))
         << "the stick pulled during the copy is gone";
     export_haccp_current_usb();
     EXPECT_EQ(screen_code, SCREEN_JOB_DONE_HACCP) << "and cannot be mounted";

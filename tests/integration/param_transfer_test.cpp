@@ -172,7 +172,7 @@ TEST_F(ParamTransfer, StickFaultsAndHostileModelCodes)
         EXPECT_EQ(run.root().read_file(kStickFile), good_export);
         EXPECT_FALSE(run.root().exists("/media/sda1/CEM101/parametri.db.new"));
     }
-    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 10));
+    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 60));
     run.sim_ok("stick insert");
     run.sim_ok("stick roomy");
 

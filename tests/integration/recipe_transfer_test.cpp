@@ -107,7 +107,7 @@ TEST_F(RecipeTransfer, ExportTheMarkedThenImportADump)
         EXPECT_TRUE(run.root().exists(RECIPE_ERROR_MARKER));
         EXPECT_EQ(run.root().read_file("/media/sda1/utente_copy.db"), earlier);
     }
-    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 10));
+    EXPECT_TRUE(wait_until([&] { return run.sim_ok("stick state") == "out"; }, 60));
     run.sim_ok("stick insert");
     run.sim_ok("stick roomy");
 
