@@ -46,6 +46,7 @@ std::uint8_t user_db_full = 0;
 std::uint16_t recipe_list_count = 0;
 std::array<SpecialOffset, RECIPE_PHASES> special_offsets{};
 std::uint8_t special_offsets_blocked = 0;
+std::uint8_t reading_transfer_copy = 0;
 
 namespace {
 
@@ -69,6 +70,8 @@ constexpr const char *kUserPhases =
 constexpr const char *kMultiProbe = "SELECT * FROM MULTISONDA WHERE RICETTA=:ricetta;";
 constexpr const char *kInsertMultiProbe = "INSERT INTO MULTISONDA VALUES(%i, %i, %i, %i, %i, %i);";
 constexpr const char *kFindUserRecipe = "SELECT RICETTA FROM LINGUA_RICETTA WHERE NOME=:nome AND ID_LINGUA=:lingua;";
+// In the transfer copy: by the name alone, with the language the name is in.
+constexpr const char *kFindCopyRecipe = "SELECT RICETTA, ID_LINGUA FROM LINGUA_RICETTA WHERE NOME=:nome;";
 constexpr const char *kLevels =
     "SELECT LIVELLO.ID_LIVELLO, LINGUA_LIVELLO.NOME, LIVELLO.VALORE, LIVELLO.TIPO FROM LIVELLO, LINGUA_LIVELLO "
     "WHERE LINGUA_LIVELLO.ID_LINGUA=:lingua AND LINGUA_LIVELLO.RICETTA=:ricetta AND "
@@ -102,7 +105,28 @@ constexpr int kPreheatSlots = 9;
 constexpr int kUniqueNameUnits = 25;
 constexpr int kLastSuffix = 999;
 
+// The language of the copy's name that the last copy read found (its levels are read in it).
+std::array<char, 8> copy_name_language{};
+
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
+
+// The language that the user-recipe reads bind: the copy's name's, or the current one.
+int bind_read_language(sqlite3_stmt *statement)
+{
+    return reading_transfer_copy ? db_bind_text(statement, ":lingua", copy_name_language.data())
+                                 : bind_language(statement);
+}
+
+// The transfer copy is outside input: its schema is not trusted and no value
+// read from it may be larger than COPY_DB_VALUE_LIMIT.
+void harden_copy_connection(sqlite3 *db)
+{
+    if (!db)
+        return;
+    (void)sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    (void)sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    (void)sqlite3_limit(db, SQLITE_LIMIT_LENGTH, COPY_DB_VALUE_LIMIT);
+}
 
 bool prepare(sqlite3 *db, const char *text, Statement &s, std::int32_t error)
 {
@@ -458,14 +482,15 @@ enum class UserLoad { not_loaded, loaded };
 // RDB_INSERT_FAILED but the recipe stays loaded.
 UserLoad read_user_recipe()
 {
-    open_user_db();
+    open_user_source();
     DbCloser closer(user_db);
     if (!user_db)
         return UserLoad::not_loaded;
     Statement s;
-    if (!prepare(user_db, kFindUserRecipe, s, RDB_READ_FAILED) ||
+    const bool copy = reading_transfer_copy != 0;
+    if (!prepare(user_db, copy ? kFindCopyRecipe : kFindUserRecipe, s, RDB_READ_FAILED) ||
         !bound(bind_name(s.get(), ":nome", recipe_name_arg), RDB_READ_FAILED) ||
-        !bound(bind_language(s.get()), RDB_READ_FAILED))
+        (!copy && !bound(bind_language(s.get()), RDB_READ_FAILED)))
         return UserLoad::not_loaded;
     int rc = step(s.get());
     if (rc != SQLITE_ROW) {
@@ -473,6 +498,12 @@ UserLoad read_user_recipe()
         return UserLoad::not_loaded;
     }
     found_recipe_id = sqlite3_column_int(s.get(), 0);
+    if (copy) {
+        copy_name_language.fill(0);
+        const auto *language = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1));
+        for (std::size_t i = 0; language && language[i] != 0 && i + 1 < copy_name_language.size(); ++i)
+            copy_name_language[i] = language[i];
+    }
     recipe_id = static_cast<std::int16_t>(found_recipe_id);
     s.reset();
 
@@ -599,12 +630,12 @@ void load_level_recipe()
     recipe_from_builder = 0;
     std::int32_t &row_value = list_row_values[recipe_list_row < list_row_values.size() ? recipe_list_row : 0];
     level_mode = row_value == CATEGORY_LEVELS_ONE_COLUMN ? 1 : 2;
-    open_user_db();
+    open_user_source();
     DbCloser closer(user_db);
     if (!user_db)
         return;
     Statement s;
-    if (!prepare(user_db, kLevels, s, RDB_READ_FAILED) || !bound(bind_language(s.get()), RDB_READ_FAILED) ||
+    if (!prepare(user_db, kLevels, s, RDB_READ_FAILED) || !bound(bind_read_language(s.get()), RDB_READ_FAILED) ||
         !bound(db_bind_int(s.get(), ":ricetta", recipe_id), RDB_READ_FAILED))
         return;
     int rc = step(s.get());
@@ -685,7 +716,7 @@ void load_level_recipe()
             level.target = 0;
             sqlite3_reset(names.get());
             sqlite3_reset(values.get());
-            ok = bound(bind_language(names.get()), RDB_READ_FAILED) &&
+            ok = bound(bind_read_language(names.get()), RDB_READ_FAILED) &&
                  bound(db_bind_int(names.get(), ":ricetta", recipe_id), RDB_READ_FAILED) &&
                  bound(db_bind_int(names.get(), ":livello", i + 1), RDB_READ_FAILED) &&
                  bound(bind_name(names.get(), ":nome", level.name.data()), RDB_READ_FAILED) &&
@@ -887,8 +918,23 @@ std::uint8_t category_group_of(int category)
 
 void open_user_db() { open_into(kUserDbFile, user_db); }
 void open_builder_db() { open_into(kBuilderDbFile, builder_db); }
-void open_copy_db() { open_into(kCopyDbFile, copy_db); }
-void open_copy_db_as_user() { open_into(kCopyDbFile, user_db); }
+void open_copy_db()
+{
+    open_into(kCopyDbFile, copy_db);
+    harden_copy_connection(copy_db);
+}
+void open_copy_db_as_user()
+{
+    open_into(kCopyDbFile, user_db);
+    harden_copy_connection(user_db);
+}
+void open_user_source()
+{
+    if (reading_transfer_copy)
+        open_copy_db_as_user();
+    else
+        open_user_db();
+}
 
 // --- the dispatcher --------------------------------------------------------------
 
@@ -920,6 +966,15 @@ void read_recipe_db(std::int32_t code)
     }
     if (recipe_db_error == RDB_NO_ROWS)
         recipe_db_error = RDB_OK;
+}
+
+void read_recipe_copy_db(std::int32_t code)
+{
+    if (code != RECIPE_OP_LOAD_USER && code != RECIPE_OP_LIST_USER && code != RECIPE_OP_LOAD_LEVELS)
+        return;
+    reading_transfer_copy = 1;
+    read_recipe_db(code);
+    reading_transfer_copy = 0;
 }
 
 // --- names, count, versions ------------------------------------------------------

@@ -5,7 +5,9 @@
 // "/database/utente.db" holds the user's recipes (read and written),
 // "/database/morvel.db" the maker's recipe book (read; only favourite marks and
 // modifiable values are written), "/var/tmp/utente_copy.db" the transfer copy
-// of the user database. Every operation opens its file, works, finalizes and
+// of the user database. The copy may come from a USB stick: it is opened with
+// its schema untrusted (defensive mode, no functions with side effects from its
+// views or triggers) and a bound on the size of any value read. Every operation opens its file, works, finalizes and
 // closes before it returns; nothing is cached but the globals below. Every
 // name and number is bound, never pasted. The list codes of read_recipe_db
 // live in recipe_lists, the writes and deletes in recipe_write.
@@ -133,11 +135,20 @@ void open_user_db();
 void open_builder_db();
 void open_copy_db();
 void open_copy_db_as_user(); // the transfer copy into user_db
+// The largest text or blob taken from the transfer copy (bytes); a larger one
+// fails its statement.
+inline constexpr int COPY_DB_VALUE_LIMIT = 4096;
 
 // One read: a loading code here, a list code of recipe_lists; other codes do
 // nothing. The status is cleared on entry, and a read that found nothing ends
 // with recipe_db_error 0 and text 236 ("No data") in list_row_texts[1].
 void read_recipe_db(std::int32_t code);
+// The codes 6, 24 and 39 of read_recipe_db on the transfer copy, every
+// language at once: the list holds every name of every language, a recipe is
+// found by its name alone, and the levels of a levels recipe are read (and the
+// missing ones inserted into the copy) in the language of the name that found
+// it. Other codes do nothing.
+void read_recipe_copy_db(std::int32_t code);
 
 // 1 when the name at recipe_name_arg names a user recipe of the current language.
 std::int32_t recipe_name_exists();
@@ -161,6 +172,12 @@ void count_user_recipes();
 std::uint8_t category_group_of(int category);
 
 // --- shared by the recipe modules -------------------------------------------
+
+// 1 while read_recipe_copy_db runs: the user-recipe reads go to the copy.
+extern std::uint8_t reading_transfer_copy;
+// Opens what the user-recipe reads read into user_db: the transfer copy while
+// reading_transfer_copy is set, else the user database.
+void open_user_source();
 
 // Records a failure of `error` with SQLite result `rc`; always false.
 bool rdb_fail(std::int32_t error, int rc);

@@ -31,6 +31,10 @@ constexpr const char *kUserList =
     "SELECT RICETTA.ID_RICETTA, LINGUA_RICETTA.NOME, RICETTA.CATEGORIA FROM LINGUA_RICETTA, RICETTA WHERE "
     "(RICETTA.ID_RICETTA!=0 AND LINGUA_RICETTA.RICETTA=RICETTA.ID_RICETTA AND LINGUA_RICETTA.ID_LINGUA=:lingua) "
     "ORDER BY LINGUA_RICETTA.NOME;";
+// The transfer copy's list: every name of every language is one row.
+constexpr const char *kCopyList =
+    "SELECT RICETTA.ID_RICETTA, LINGUA_RICETTA.NOME, RICETTA.CATEGORIA FROM LINGUA_RICETTA, RICETTA WHERE "
+    "(RICETTA.ID_RICETTA!=0 AND LINGUA_RICETTA.RICETTA=RICETTA.ID_RICETTA) ORDER BY LINGUA_RICETTA.NOME;";
 constexpr const char *kBuilderRange =
     "SELECT RICETTA.ID_RICETTA, LINGUA_RICETTA.NOME, RICETTA.MULTILIVELLO FROM LINGUA_RICETTA, RICETTA WHERE "
     "(RICETTA.ID_RICETTA!=0 AND LINGUA_RICETTA.RICETTA=RICETTA.ID_RICETTA AND LINGUA_RICETTA.ID_LINGUA=:lingua "
@@ -209,12 +213,14 @@ void list_user_recipes()
     recipe_from_builder = 0;
     level_mode = 0;
     user_db_full = 0;
-    open_user_db();
+    open_user_source();
     DbCloser closer(user_db);
     if (!user_db)
         return;
     Statement s;
-    if (!prepare(user_db, kUserList, s, RDB_LIST_FAILED) || !bound(bind_language(s.get()), RDB_LIST_FAILED))
+    const bool copy = reading_transfer_copy != 0;
+    if (!prepare(user_db, copy ? kCopyList : kUserList, s, RDB_LIST_FAILED) ||
+        (!copy && !bound(bind_language(s.get()), RDB_LIST_FAILED)))
         return list_failed(recipe_db_error, recipe_db_rc, CATEGORY_USER);
     const bool hide_levels = param(184) != 0;
     int rc;

@@ -51,7 +51,9 @@ constexpr int kRecipeLimit = 399;
 
 void kick() { (void)watchdog_command(WATCHDOG_KICK); }
 
-void show_result(int line1, int line2)
+} // namespace
+
+void show_recipe_job_result(int line1, int line2)
 {
     previous_screen = SCREEN_RECIPE_MANAGEMENT;
     popup_offset_x = popup_offset_y = 0;
@@ -68,6 +70,8 @@ void show_result(int line1, int line2)
     show_message_box(746, 0, 1, 0);
     redraw_request = 1;
 }
+
+namespace {
 
 void show_wait_page()
 {
@@ -360,12 +364,12 @@ void export_recipes_usb()
     const int marked = marked_count;
     usb_import_source = 0;
     if (mount_usb() != 0) {
-        show_result(360, 361);
+        show_recipe_job_result(360, 361);
         return;
     }
     if (marked == 0) {
         unmount_usb();
-        show_result(419, 420);
+        show_recipe_job_result(419, 420);
         return;
     }
     std::fflush(stdout);
@@ -470,7 +474,7 @@ void import_recipes_sql()
     watchdog_timeout = 15;
     if (mount_usb() != 0) {
         watchdog_timeout = 10;
-        show_result(360, 361);
+        show_recipe_job_result(360, 361);
         return;
     }
     const char *folder = JOB_FOLDER_RECIPE_IMPORT;
@@ -484,7 +488,7 @@ void import_recipes_sql()
     const bool matches = !copied || md5_list_matches(list);
     if (!copied || !matches) {
         watchdog_timeout = 10;
-        show_result(matches ? 0 : 378, copied ? 0 : 379);
+        show_recipe_job_result(matches ? 0 : 378, copied ? 0 : 379);
         job_folder_remove(folder);
         return;
     }

@@ -26,6 +26,11 @@ extern std::int32_t usb_job_count;
 extern std::int32_t import_next_id;
 extern std::uint16_t import_total;
 
+// The result page of a recipe job that cannot start (job-end page 72 over
+// the recipe management menu): line 1 language text `line1`, line 2 `line2`
+// (0: empty), the button text 430.
+void show_recipe_job_result(int line1, int line2);
+
 void export_recipes_usb();
 std::uint8_t probe_import_source();
 void import_recipes_sql();

@@ -14,9 +14,6 @@
 std::array<std::int16_t, 6> six_step_values{};
 
 
-std::uint8_t wait_spinner_countdown{};
-std::uint8_t wait_spinner_index{};
-
 // --- alarm log
 std::uint64_t alarm_word_logged{};
 std::uint8_t buzzer_repeat_count{};
@@ -38,9 +35,6 @@ std::uint8_t counters_changed{};
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
-
-// --- recipe import from a copy database
-void run_recipe_import() {}
 
 // --- cycle operations (control/cycle_*)
 
@@ -88,12 +82,6 @@ void show_display_export_menu() { home_instead(); }
 void show_configuration() { home_instead(); }
 void show_full_parameter_list(std::int16_t, int) { home_instead(); }
 std::int16_t unit_before_edit{};
-// --- recipe import from a copy database: not offered; the menu again.
-void start_recipe_copy_import()
-{
-    show_recipe_management();
-    redraw_request = 1;
-}
 
 
 void show_languages() { home_instead(); }

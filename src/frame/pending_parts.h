@@ -17,6 +17,7 @@
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
+#include "data/recipe_copy_import.h"
 #include "data/network_query.h"
 #include "data/service_records.h"
 #include "data/update_launch.h"
@@ -69,11 +70,6 @@
 extern std::array<std::int16_t, 6> six_step_values;
 
 
-// The wait page's spinner of the recipe transfer (data/recipe_transfer),
-// which the HACCP space check resets.
-extern std::uint8_t wait_spinner_countdown;
-extern std::uint8_t wait_spinner_index;
-
 // --- alarm log: the alarm word last logged; the end-signal repeat count
 extern std::uint64_t alarm_word_logged;
 extern std::uint8_t buzzer_repeat_count;
@@ -100,10 +96,6 @@ extern std::uint8_t counters_changed;
 
 // ---------------------------------------------------------------------------
 // What the screens and the screen state machine use of modules not written yet.
-
-// --- recipe import from a copy database (data/recipe_transfer): not written
-// yet; nothing starts it, so no import screen (126 to 129) is ever shown.
-void run_recipe_import();
 
 // --- cycle operations (control/cycle_*): the pending edits and the new recipe
 
@@ -142,9 +134,6 @@ void show_display_export_menu();
 void show_configuration();
 void show_full_parameter_list(std::int16_t row, int focus = 0);
 extern std::int16_t unit_before_edit;
-// --- recipe import from a copy database (data/recipe_copy_import): not
-// offered yet; its start returns to the recipe management menu.
-void start_recipe_copy_import();
 
 
 // ===========================================================================

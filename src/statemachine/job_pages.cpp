@@ -22,6 +22,7 @@
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/param_transfer.h"
+#include "data/recipe_copy_import.h"
 #include "data/recipe_db.h"
 #include "data/recipe_transfer.h"
 #include "data/recipe_write.h"
@@ -109,7 +110,7 @@ void show_wait_page(bool spinner)
     no_offsets();
     set_slot(1, kTextWait);
     if (spinner)
-        wide_copy(text_slots[2], to_wide(WAIT_SPINNER_MARKS[wait_spinner_index % 3]));
+        wide_copy(text_slots[2], to_wide(spinner_glyphs[wait_spinner_index % 3]));
     else
         clear_text(text_slots[2]);
     clear_text(text_slots[3]);
@@ -155,7 +156,7 @@ void back_to_menu(std::uint8_t job)
 
 void start_recipe_import()
 {
-    wide_copy(text_slots[2], to_wide(WAIT_SPINNER_MARKS[0]));
+    wide_copy(text_slots[2], to_wide(spinner_glyphs[0]));
     for (std::size_t slot : {3, 5, 7, 8})
         clear_text(text_slots[slot]);
     wait_spinner_index = 0;

@@ -12,9 +12,8 @@
 
 #include <cstdint>
 
-// The wait page's spinner: its marks, in the order they turn.
-inline constexpr const char *WAIT_SPINNER_MARKS[3] = {"\\", "-", "/"};
-// 100 ms ticks between two marks.
+// 100 ms ticks between two marks of the wait page's spinner (spinner_glyphs,
+// data/recipe_copy_import.h).
 inline constexpr std::uint8_t WAIT_SPINNER_TICKS = 10;
 
 void handle_job_confirm(); // screen 71

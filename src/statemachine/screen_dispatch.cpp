@@ -9,6 +9,7 @@
 #include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
+#include "statemachine/import_handlers.h"
 #include "statemachine/job_pages.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
@@ -72,6 +73,8 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_JOB_DONE_EXPORT] = handle_job_result;
     table[SCREEN_JOB_DONE_ALARMS] = handle_job_result;
     table[SCREEN_UPDATE_NOTE] = handle_update_note;
+    // The recipe import child (126 to 129 share the entry of 126).
+    table[SCREEN_IMPORT_START] = handle_import_child;
     // Washing and descaling.
     table[SCREEN_WASH_PROGRAMS] = handle_wash_programs;
     table[SCREEN_WASH_PROGRAMS_2] = handle_wash_programs_2;
