@@ -301,6 +301,7 @@ void write_status(const std::string &root)
             if (in >> n >> word && n > applied) {
                 applied = n;
                 if (word == "import" && import_child == 0) {
+                    job_code = JOB_IMPORT_RECIPES;
                     usb_import_source = probe_import_source();
                     if (usb_import_source & IMPORT_SOURCE_COPY)
                         start_recipe_copy_import();
@@ -386,7 +387,13 @@ public:
     bool child_runs() { return number_of("pid") > 0 && number_of("pid") != rig_; }
     // The import child asks its `n`th question of the run.
     bool asking(int n) { return child_runs() && number_of("screen") == SCREEN_IMPORT_QUESTION && times_shown(SCREEN_IMPORT_QUESTION) == n; }
-    bool back_in_main() { return number_of("pid") == rig_ && number_of("screen") == SCREEN_JOB_WAIT; }
+    // Main goes on with the job's wait page, which ends the job in the same
+    // pass: its result page (72) follows.
+    bool back_in_main()
+    {
+        const long screen = number_of("screen");
+        return number_of("pid") == rig_ && (screen == SCREEN_JOB_WAIT || screen == SCREEN_JOB_DONE_RECIPES);
+    }
     // A tap, and the finger's release read by the loop before the next input.
     void tap(int x, int y)
     {
