@@ -9,8 +9,11 @@ after the database's own SQL source:
 Every file is checked first; any fault stops the build with its file and line:
 each language needs every text slot 0-659 exactly once, each text at most 40
 UTF-16 units; every parameter 1-311 needs one row and one name per language,
-names in printable ASCII (they are shown byte by byte) of at most 39
-characters.
+names of 1 to 39 printable Latin-1 characters. The panel stores a parameter
+name as 8-bit text and shows it byte by byte (byte 0xE9 is shown as U+00E9),
+so a name is stored as its Latin-1 bytes. A language whose script Latin-1
+cannot write (Cyrillic, Greek, Chinese) gives its technicians the names of
+another language: its params_<code>.txt holds the single line "= en".
 """
 import re
 import sys
@@ -34,6 +37,19 @@ class Fault(Exception):
 
 def sql_text(text):
     return "'" + text.replace("'", "''") + "'"
+
+
+def sql_latin1(text):
+    """An 8-bit name: its Latin-1 bytes stored as they are (a plain literal when ASCII)."""
+    raw = text.encode('latin-1')
+    if raw.isascii():
+        return sql_text(text)
+    return f"CAST(X'{raw.hex().upper()}' AS TEXT)"
+
+
+def latin1_name(name):
+    """True for a name the panel can show: printable Latin-1 (no C0 or C1 controls)."""
+    return all(0x20 <= ord(c) <= 0x7E or 0xA0 <= ord(c) <= 0xFF for c in name)
 
 
 def data_lines(path):
@@ -127,29 +143,38 @@ def parameter_rows(db_dir, texts_dir):
         raise Fault(f'{path}: parameters missing: {missing[:20]}')
 
     names = {}
+    borrowed = {}
     files = language_files(texts_dir, 'params_')
     for name_path in files:
         code = language_code(name_path, 'params_')
+        lines = list(data_lines(name_path))
+        if len(lines) == 1 and re.fullmatch(r'=\s*[a-z]{2,5}', lines[0][1].strip()):
+            borrowed[code] = (name_path, lines[0][1].strip()[1:].strip().upper())
+            continue
         texts = numbered_texts(name_path, PARAMS)
         missing = [n for n in range(1, PARAMS + 1) if n not in texts]
         wrong = sorted(n for n in texts if not 1 <= n <= PARAMS)
         if missing or wrong:
             raise Fault(f'{name_path}: names missing {missing[:20]}, outside 1-{PARAMS} {wrong[:10]}')
         for n, name in texts.items():
-            if not re.fullmatch(r'[ -~]*', name) or len(name) > NAME_CHARS or name.strip() == '':
-                raise Fault(f'{name_path}: the name of P{n} must be 1 to {NAME_CHARS} printable ASCII characters')
+            if not latin1_name(name) or len(name) > NAME_CHARS or name.strip() == '':
+                raise Fault(f'{name_path}: the name of P{n} must be 1 to {NAME_CHARS} printable Latin-1 characters')
         names[code] = texts
+    for code, (name_path, source) in borrowed.items():
+        if source not in names:
+            raise Fault(f'{name_path}: takes the names of {source}, which has no names of its own')
+        names[code] = names[source]
     if 'IT' not in names:
         raise Fault(f'{texts_dir}: the Italian names (params_it.txt) are the fallback and must exist')
 
     out = ['-- Parameters, generated from assets/db/parametri.txt and assets/texts/params_<code>.txt.', 'BEGIN;']
     for n in range(1, PARAMS + 1):
         default, low, high, unit, dec = rows[n]
-        out.append(f'INSERT INTO PARAMETRI VALUES({n}, 1, {sql_text(names["IT"][n])}, {default}, {low}, {high}, '
+        out.append(f'INSERT INTO PARAMETRI VALUES({n}, 1, {sql_latin1(names["IT"][n])}, {default}, {low}, {high}, '
                    f'{unit}, {default}, {dec}, {n}, {n});')
     for code in sorted(names):
         for n in range(1, PARAMS + 1):
-            out.append(f'INSERT INTO LINGUA_PARAMETRI VALUES({n}, {sql_text(code)}, {sql_text(names[code][n])});')
+            out.append(f'INSERT INTO LINGUA_PARAMETRI VALUES({n}, {sql_text(code)}, {sql_latin1(names[code][n])});')
     out.append('COMMIT;')
     return '\n'.join(out) + '\n'
 

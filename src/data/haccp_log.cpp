@@ -74,10 +74,30 @@ std::string probe_field(std::int16_t value)
     return padded(value == PROBE_MISSING ? std::string("ERR") : format("%03d", value), 7);
 }
 
-// A name field of `width`: the low bytes of the units, control bytes as blanks.
+// The letter of Latin Extended-A (U+0100-U+017F) without its accent: what
+// the 8-bit log keeps of a Polish, Czech or Hungarian letter.
+constexpr char kLatinExtendedBase[] = "AaAaAaCcCcCcCcDd"
+                                      "DdEeEeEeEeEeGgGg"
+                                      "GgGgHhHhIiIiIiIi"
+                                      "IiIiJjKkkLlLlLlL"
+                                      "lLlNnNnNnnNnOoOo"
+                                      "OoOoRrRrRrSsSsSs"
+                                      "SsTtTtTtUuUuUuUu"
+                                      "UuUuWwYyYZzZzZzs";
+
+// A name field of `width` in 8 bits: Latin-1 as it is, a letter of Latin
+// Extended-A as its base letter, any other unit beyond Latin-1 as "?" (its
+// low byte would be some other character), control bytes as blanks.
 std::string name_field(const char16_t *name, int width)
 {
-    std::string out = to_narrow_padded(name, width);
+    WideText folded{};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(WIDE_TEXT_UNITS) && name[i] != 0; ++i) {
+        const char16_t unit = name[i];
+        folded[i] = unit <= 0xFF ? unit
+                    : unit < 0x180 ? static_cast<char16_t>(kLatinExtendedBase[unit - 0x100])
+                                   : u'?';
+    }
+    std::string out = to_narrow_padded(folded.data(), width);
     for (char &c : out)
         if (static_cast<unsigned char>(c) < 0x20)
             c = ' ';

@@ -2,7 +2,9 @@
 // simulator writes its HACCP lines, and the simulator's alarms land in the
 // alarm log, which purges its old rows. The simulator's USB stick takes the
 // HACCP exports, and fails them as a stick does in the field: full, or
-// pulled in the middle of a copy.
+// pulled in the middle of a copy. Cycles in Chinese, Russian and German keep
+// their records where their language wants them, with the recipe's name
+// whole, and their exports open on a PC.
 #include "panel_fixture.h"
 
 #include "control/board_status.h"
@@ -11,6 +13,7 @@
 #include "data/haccp_rotation.h"
 #include "data/language_tables.h"
 #include "data/log_files.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/usb_stick.h"
 #include "frame/pending_parts.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -387,3 +391,238 @@ TEST_F(Logs, StickTakesTheExportsAndFailsThemAsInTheField)
     unmount_usb();
     EXPECT_EQ(run.sim_ok("stick state"), "out");
 }
+
+namespace {
+
+// A recipe cooked in one language, and where its records go.
+struct LanguageCycle {
+    const char *code;
+    std::uint16_t index;
+    std::u16string recipe;
+    bool database; // the log database (the text log otherwise)
+};
+
+std::string case_name(const ::testing::TestParamInfo<LanguageCycle> &info) { return info.param.code; }
+void PrintTo(const LanguageCycle &c, std::ostream *out) { *out << c.code; }
+
+// A cooking record of the log database.
+struct HaccpRow {
+    long long index, date, time, phase, minutes, chamber, core, mant, mant1;
+    std::u16string name;
+};
+
+std::vector<HaccpRow> haccp_rows(const std::string &file, std::string &encoding)
+{
+    std::vector<HaccpRow> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            encoding = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        if (sqlite3_prepare_v2(db, "SELECT * FROM LOG_HACCP ORDER BY INDICE", -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                HaccpRow r{};
+                long long *numbers[] = {&r.index, &r.date, &r.time, nullptr, &r.phase, &r.minutes,
+                                        &r.chamber, &r.core, &r.mant, &r.mant1};
+                for (int c = 0; c < 10; ++c)
+                    if (numbers[c])
+                        *numbers[c] = sqlite3_column_int64(s, c);
+                const auto *name = static_cast<const char16_t *>(sqlite3_column_text16(s, 3));
+                r.name = name ? name : u"";
+                rows.push_back(r);
+            }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The exported cooking log of the stick's folder: its name, "" for none.
+std::string exported_cooking_log(const TempRoot &root, const std::string &folder)
+{
+    std::string found;
+    if (!root.exists(folder))
+        return found;
+    for (const std::string &name : log_folder_files(folder))
+        if (name.rfind("haccp", 0) == 0 && name.rfind("haccp_cl", 0) != 0)
+            found = name;
+    return found;
+}
+
+// Runs python3 on a script of the root; its output, and whether it ended well.
+std::string run_python(const TempRoot &root, const std::string &script, const std::string &argument, bool &ok)
+{
+    std::string out;
+    std::FILE *p = popen(("python3 '" + root.host(script) + "' '" + argument + "' 2>&1").c_str(), "r");
+    ok = false;
+    if (p == nullptr)
+        return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ok = pclose(p) == 0;
+    return out;
+}
+
+std::string utf8(const std::u16string &text)
+{
+    std::string out;
+    for (char16_t u : text) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+class HaccpByLanguage : public Logs, public ::testing::WithParamInterface<LanguageCycle> {};
+
+} // namespace
+
+TEST_P(HaccpByLanguage, CycleRecordsLandInTheLanguagesLogAndTheExportOpens)
+{
+    const LanguageCycle &c = GetParam();
+    // The panel left in this language with the working recipe named in it:
+    // one convection phase of two minutes, a record every minute.
+    ASSERT_TRUE(db_exec(host("/database/stati_macchina.db"),
+                        "UPDATE CONF_MACCHINA SET LINGUA=" + std::to_string(c.index) + " WHERE NUMERO=0;"
+                        "UPDATE LINGUA_RICETTA SET ID_LINGUA='" + c.code + "', NOME='" + utf8(c.recipe) + "';"
+                        "UPDATE FASE SET MODO_COT=0 WHERE RICETTA=1;"
+                        "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=0, SET_UMIDITA=0, SET_TIMER=2, "
+                        "SET_VENTOLE=3, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;"
+                        "UPDATE RICETTA SET FINITURE=0 WHERE ID_RICETTA=1;"));
+    ASSERT_TRUE(db_exec(host("/database/parametri.db"), "UPDATE PARAMETRI SET SET_VALUE=1 WHERE NUMERO=132;"));
+    const ProgramTime start = program_now();
+    run.start_main();
+    ASSERT_TRUE(wait_until([&] { return replies_sent() > 60; }, 60)) << run.main_output();
+    run.sim_ok("probe core 20");
+    press_start_stop();
+    ASSERT_TRUE(wait_until([&] { return cycle_field() == 0x20; }, 60)) << run.main_output();
+    ASSERT_TRUE(wait_until([&] { return cycle_field() == 0x00; }, 120)) << "the cycle ends\n" << run.main_output();
+    const ProgramTime end = program_now();
+    const long long earliest = ProgramTime{start.t - 60}.stamp();
+    const long long latest = end.stamp();
+
+    // The records: START, a sample while cooking, END; the name whole.
+    std::vector<std::string> states;
+    if (c.database) {
+        EXPECT_FALSE(run.root().exists(HACCP_COOKING_CSV)) << "no text log in " << c.code;
+        std::string encoding;
+        const auto rows = haccp_rows(host(HACCP_COOKING_DB), encoding);
+        EXPECT_EQ(encoding, "UTF-16le");
+        ASSERT_GE(rows.size(), 3u) << run.main_output();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const HaccpRow &r = rows[i];
+            SCOPED_TRACE("row " + std::to_string(r.index));
+            EXPECT_EQ(r.index, static_cast<long long>(i)) << "numbered from 0 in the new log";
+            EXPECT_EQ(r.name, c.recipe);
+            EXPECT_GE(r.date * 10000 + r.time, earliest);
+            EXPECT_LE(r.date * 10000 + r.time, latest);
+            EXPECT_EQ(r.phase, 1);
+            EXPECT_EQ(r.core, 0) << "no core probe in use";
+            EXPECT_EQ(r.mant, 0);
+            states.push_back(std::to_string(r.mant1 - 1));
+        }
+        EXPECT_EQ(states.front(), std::to_string(HACCP_COOK_START));
+        EXPECT_EQ(states.back(), std::to_string(HACCP_COOK_END));
+        EXPECT_NE(std::find(states.begin(), states.end(), std::to_string(HACCP_COOK_SAMPLE)), states.end());
+    } else {
+        EXPECT_FALSE(run.root().exists(HACCP_COOKING_DB)) << "no log database in " << c.code;
+        bool all_crlf = false;
+        const auto lines = crlf_lines(host(HACCP_COOKING_CSV), all_crlf);
+        EXPECT_TRUE(all_crlf);
+        ASSERT_GE(lines.size(), 5u) << run.main_output();
+        // The name's letters as their Latin-1 bytes, padded to 30.
+        std::string name(c.recipe.begin(), c.recipe.end());
+        name.resize(30, ' ');
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            const auto f = tab_fields(lines[i]);
+            ASSERT_EQ(f.size(), 9u);
+            EXPECT_EQ(f[2], name);
+            EXPECT_GE(record_stamp(f), earliest);
+            EXPECT_LE(record_stamp(f), latest);
+            states.push_back(f[8]);
+        }
+        EXPECT_EQ(states.front(), "START");
+        EXPECT_EQ(states.back(), "END");
+        EXPECT_NE(std::find(states.begin(), states.end(), ""), states.end());
+    }
+
+    // The export of the current log, in this language, onto a stick.
+    current_language = c.index;
+    load_language_list();
+    load_string_table();
+    param_values[131] = 1;
+    serial_number.fill(0);
+    wide_copy(serial_number, u"KV 1234");
+    run.sim_ok("stick insert");
+    haccp_space_state = 0;
+    export_haccp_current_usb();
+    int status = -1;
+    ASSERT_GT(job_pid, 0);
+    ASSERT_EQ(waitpid(job_pid, &status, 0), job_pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string folder = "/media/sda1/KV 1234";
+    const std::string exported = exported_cooking_log(run.root(), folder);
+    ASSERT_FALSE(exported.empty()) << "nothing on the stick";
+    const std::string on_stick = host(folder + "/" + exported);
+    if (c.database) {
+        // The log database as it is on the oven: a PC opens it with SQLite
+        // and reads the same rows, the names in their own script.
+        EXPECT_EQ(exported.substr(exported.size() - 3), ".db");
+        std::string encoding;
+        const auto rows = haccp_rows(on_stick, encoding);
+        EXPECT_EQ(rows.size(), states.size());
+        for (const HaccpRow &r : rows)
+            EXPECT_EQ(r.name, c.recipe);
+        run.root().write_file("/var/tmp/check.py",
+                              "import csv, io, sqlite3, sys\n"
+                              "rows = sqlite3.connect(sys.argv[1]).execute('SELECT * FROM LOG_HACCP').fetchall()\n"
+                              "out = io.StringIO()\n"
+                              "csv.writer(out).writerows(rows)\n"
+                              "back = list(csv.reader(io.StringIO(out.getvalue())))\n"
+                              "assert len(back) == len(rows) and all(len(r) == 10 for r in back), back\n"
+                              "print(back[0][3])\n");
+        bool ok = false;
+        const std::string out = run_python(run.root(), "/var/tmp/check.py", on_stick, ok);
+        EXPECT_TRUE(ok) << out;
+        EXPECT_EQ(out, utf8(c.recipe) + "\n");
+    } else {
+        // The text log opens as a tab-separated table in Latin-1.
+        EXPECT_EQ(exported.substr(exported.size() - 4), ".csv");
+        EXPECT_EQ(run.root().read_file(folder + "/" + exported), run.root().read_file(HACCP_COOKING_CSV));
+        run.root().write_file("/var/tmp/check.py",
+                              "import csv, sys\n"
+                              "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='latin-1'), "
+                              "delimiter='\\t', quoting=csv.QUOTE_NONE))\n"
+                              "titles = [c.strip() for c in rows[1]]\n"
+                              "assert titles == ['Date', 'Time', 'Recipe', 'Cycle', 'Cooking Time', 'Chamber', "
+                              "'Core', 'M/F', 'State'], titles\n"
+                              "assert all(len(r) == 9 for r in rows[2:]), rows\n"
+                              "print(rows[2][2].strip())\n");
+        bool ok = false;
+        const std::string out = run_python(run.root(), "/var/tmp/check.py", on_stick, ok);
+        EXPECT_TRUE(ok) << out;
+        EXPECT_EQ(out, utf8(c.recipe) + "\n");
+    }
+    EXPECT_TRUE(run.root().exists(c.database ? HACCP_COOKING_DB : HACCP_COOKING_CSV)) << "the current log stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, HaccpByLanguage,
+    ::testing::Values(LanguageCycle{"ZH", 6, u"\u7EA2\u70E7\u6392\u9AA8", true},
+                      LanguageCycle{"RU", 8, u"\u041A\u0443\u0440\u0438\u0446\u0430 \u0433\u0440\u0438\u043B\u044C", true},
+                      LanguageCycle{"DE", 2, u"K\u00E4sesp\u00E4tzle mit Wei\u00DFwurst", false}),
+    case_name);

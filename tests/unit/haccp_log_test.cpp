@@ -78,6 +78,10 @@ TEST_F(HaccpLog, CookingRecordFields)
         {"TAB, CR and LF in a name are blanks", [] { set_recipe_name(u"Pizza\tnew\r\nline"); }, HACCP_COOK_SAMPLE,
          {"15/03/2026", "10:30", "Pizza new  line" + std::string(15, ' '), "02   ", "045         ", "180    ", "054    ",
           "-  ", ""}},
+        {"a Polish name keeps its letters without their accents, a Cyrillic one none",
+         [] { set_recipe_name(u"\u017Burek \u0142\u00F3dzki \u0411\u043E\u0440\u0449"); }, HACCP_COOK_SAMPLE,
+         {"15/03/2026", "10:30", "Zurek l\xF3" "dzki ????" + std::string(13, ' '), "02   ", "045         ", "180    ",
+          "054    ", "-  ", ""}},
         {"preheat page: the automatic step, no core and no M/F",
          [] {
              screen_code = SCREEN_SPECIAL_CYCLE_A;

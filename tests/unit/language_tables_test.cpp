@@ -67,10 +67,14 @@ TEST(LanguageTables, DefaultInstallation)
     DataRoot d;
     load_language_list();
     EXPECT_EQ(lingue_db_error, 0);
-    ASSERT_EQ(language_count, 2);
-    EXPECT_STREQ(language_list[0].code.data(), "EN");
-    EXPECT_STREQ(language_list[1].code.data(), "IT");
+    // The thirteen languages at the indexes the keyboard and the HACCP log go by.
+    const char *codes[] = {"EN", "IT", "DE", "FR", "ES", "PT", "ZH", "NL", "RU", "PL", "SV", "EL", "UK"};
+    ASSERT_EQ(language_count, 13);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_STREQ(language_list[static_cast<std::size_t>(i)].code.data(), codes[i]) << i;
     EXPECT_EQ(std::u16string(language_list[1].name.data()), u"Italiano");
+    EXPECT_EQ(std::u16string(language_list[6].name.data()), u"\u7B80\u4F53\u4E2D\u6587");
+    EXPECT_EQ(std::u16string(language_list[12].name.data()), u"\u0423\u043A\u0440\u0430\u0457\u043D\u0441\u044C\u043A\u0430");
     EXPECT_EQ(db_versions[5], 1u) << "the user version of lingue.db";
     EXPECT_NE(db_versions[4], 0u) << "its schema version";
 
@@ -91,6 +95,19 @@ TEST(LanguageTables, DefaultInstallation)
     EXPECT_EQ(accent_table[4].variants[0], u'\u00E8');
     EXPECT_EQ(accent_table[0].count, 2);
     EXPECT_EQ(accent_table[1].count, 0);
+
+    // Russian: its texts, Yo on the key of Ie; Chinese: no accents at all.
+    current_language = 8;
+    load_string_table();
+    EXPECT_EQ(lingue_db_error, 0);
+    EXPECT_EQ(slot_text(18), u"\u0420\u0435\u0446\u0435\u043F\u0442\u044B");
+    EXPECT_EQ(current_charset, 8);
+    EXPECT_EQ(std::u16string(accent_table[5].variants.data(), 2), u"\u0451\u0401");
+    EXPECT_EQ(accent_table[0].count, 0) << "the Italian accents of key 0 are gone";
+    current_language = 6;
+    load_string_table();
+    EXPECT_EQ(lingue_db_error, 0);
+    EXPECT_EQ(current_charset, 0);
     EXPECT_FALSE(d.root.exists("/database/lingue.db-journal")) << "the database is only read";
 }
 
@@ -198,7 +215,7 @@ TEST(LanguageTables, MissingDatabaseIsReportedAndNotCreated)
     ASSERT_EQ(run_command("rm '" + d.root.host(kLingue) + "'"), 0);
     load_language_list();
     EXPECT_EQ(lingue_db_error, LINGUE_DB_OPEN_FAILED);
-    EXPECT_EQ(language_count, 2);
+    EXPECT_EQ(language_count, 13) << "the list loaded before stays";
     load_string_table();
     EXPECT_EQ(lingue_db_error, LINGUE_DB_OPEN_FAILED);
     EXPECT_FALSE(d.root.exists(kLingue));
