@@ -2,6 +2,13 @@
 // the wait page watches a real child process, and each job's end reads the
 // marker its child leaves before it names the outcome.
 #include "control/board_keys.h"
+#include "fb_png.h"
+#include "screen/display.h"
+#include "screen/fonts.h"
+#include "screen/text_draw.h"
+#include "screens/home_page.h"
+#include "screens/ui_text.h"
+#include "frame/wide_text.h"
 #include "control/cycle_state.h"
 #include "data/alarm_log.h"
 #include "data/flash_backup.h"
@@ -12,6 +19,7 @@
 #include "data/param_transfer.h"
 #include "data/recipe_transfer.h"
 #include "data/recipe_write.h"
+#include "data/service_export.h"
 #include "data/update_launch.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
@@ -26,6 +34,8 @@
 #include "temp_root.h"
 #include "ui_world.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,4 +317,99 @@ TEST_F(JobPages, UpdateThatCannotBeHandedOverSaysWhy)
     EXPECT_EQ(screen_code, SCREEN_JOB_DONE_VERSIONS);
     EXPECT_EQ(narrow(text_slots[1]), slot_text(442));
     EXPECT_EQ(narrow(text_slots[2]), slot_text(479)) << "no updater on the stick";
+}
+
+// --- the job pages as a cook sees them ---------------------------------------
+
+namespace {
+
+std::string picture_path(const std::string &name)
+{
+    const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+int width_of(const char16_t *text, int font) { return text_width(text, font_table[static_cast<std::size_t>(font)], 2); }
+
+class JobPagePictures : public JobPages {
+protected:
+    void SetUp() override
+    {
+        JobPages::SetUp();
+        load_language_list();
+        current_language = 0;
+        load_string_table();
+        load_parameters();
+        gui_init();
+    }
+    void TearDown() override
+    {
+        (void)fb_close();
+        JobPages::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(JobPagePictures, WaitAndResultPages)
+{
+    struct Case {
+        const char *file;
+        std::uint8_t job;
+        const char *marker;
+    };
+    const Case cases[] = {
+        {"job_result_recipes.png", JOB_EXPORT_RECIPES, nullptr},
+        {"job_result_recipes_failed.png", JOB_IMPORT_RECIPES, RECIPE_ERROR_MARKER},
+        {"job_result_restore_failed.png", JOB_RESTORE_BACKUP, FLASH_ERROR_MARKER},
+        {"job_result_parameters.png", JOB_EXPORT_PARAMETERS, nullptr},
+        {"job_result_haccp_failed.png", JOB_EXPORT_HACCP, HACCP_ERROR_MARKER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        show_home_page(HOME_ICON_NONE);
+        if (c.marker)
+            marker(c.marker);
+        job_code = c.job;
+        usb_job_count = 3;
+        end_job();
+        EXPECT_EQ(focus_index, 0) << "the OK button focused";
+        ASSERT_TRUE(back_buffer_to_png({&screen_back_buffer[0][0], 800 * 480}, picture_path(c.file)));
+    }
+    // The wait page with its spinner's second mark.
+    show_home_page(HOME_ICON_NONE);
+    job_pid = -1;
+    job_code = JOB_SERVICE_EXPORT;
+    wait_spinner_index = 0;
+    wait_spinner_countdown = 0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    job_pid = child;
+    handle_job_wait();
+    ASSERT_TRUE(back_buffer_to_png({&screen_back_buffer[0][0], 800 * 480}, picture_path("job_wait_page.png")));
+    kill(child, SIGTERM);
+}
+
+TEST_F(JobPagePictures, EveryResultTextFitsItsBoxInEachLanguage)
+{
+    ASSERT_GE(language_count, 2);
+    // Lines of the message pages (584 inside their box), font 0 (746 and the
+    // first line of 747) and font 4 (747's other lines).
+    const int line_texts[] = {269, 355, 360, 361, 375, 376, 398, 442, 443, 455, 456, 457,
+                              458, 459, 479, 540, 561, 562, 114, 115, 423, 282, 283, 229, 230};
+    for (std::uint16_t language = 0; language < language_count; ++language) {
+        current_language = language;
+        load_string_table();
+        SCOPED_TRACE(language_list[language].code.data());
+        for (int t : line_texts) {
+            EXPECT_LE(width_of(language_text(t), 0), 584) << "text " << t;
+            EXPECT_LE(width_of(language_text(t), 4), 584) << "text " << t;
+        }
+        EXPECT_LE(width_of(wide_join_space(language_text(359), to_wide("399")), 4), 584);
+        EXPECT_LE(width_of(language_text(430), 0), 203) << "the one button";
+    }
 }
