@@ -107,6 +107,8 @@ public:
     {
         const bool ok = wait_until([&] { return run_.screen_shown() == want; }, timeout_s);
         if (!ok)
+            keep_screenshot(run_, name_, "timed_out");
+        if (!ok)
             ADD_FAILURE() << "waited for " << text_of(want) << ", main shows " << text_of(run_.screen_shown())
                           << "\n" << run_.sim("relay-frames") << "\n" << run_.main_output();
         return ok;
@@ -136,16 +138,14 @@ public:
         return at == std::string::npos ? -1 : std::stol(reply.substr(at + 8));
     }
 
-    // A short press of a relay-board key: held until the panel has read it in
-    // two status replies, let go, and the release read as well.
+    // A short press of a relay-board key: held for one program second by the
+    // simulator itself (a hold timed from here could grow into a long press on
+    // a loaded machine), then the release read in later replies.
     void press(int key)
     {
-        long before = replies();
-        run_.sim_ok("board-key-hold " + std::to_string(key));
-        EXPECT_TRUE(wait_until([&] { return replies() >= before + 2; }, 30));
-        run_.sim_ok("board-key 0");
-        before = replies();
-        EXPECT_TRUE(wait_until([&] { return replies() >= before + 3; }, 30));
+        const long before = replies();
+        run_.sim_ok("board-key " + std::to_string(key) + " 1000");
+        EXPECT_TRUE(wait_until([&] { return replies() >= before + 15; }, 30));
     }
 
     void tap(int x, int y) { run_.sim_ok("tap " + std::to_string(x) + " " + std::to_string(y)); }

@@ -186,9 +186,19 @@ std::map<int, std::set<std::string>> run_program(ControlRig &rig, int mode, Star
             auto s = rig.status();
             const int now_mode = std::atoi(s["operating_mode"].c_str());
             const int step = std::atoi(s[by_phase ? "wash_phase" : "operating_substate"].c_str());
-            if (now_mode == mode)
-                for (const std::string &o : outputs_on(rig))
-                    seen[step].insert(o);
+            if (now_mode == mode) {
+                // Outputs are read apart from the status: they count for the
+                // step only when they come from a request sent after the step
+                // was read, and the step is still the same after them.
+                const long answered = replies(rig);
+                if (!wait_until([&] { return replies(rig) > answered; }, 10))
+                    return false;
+                const std::set<std::string> on = outputs_on(rig);
+                auto after = rig.status();
+                if (after["operating_mode"] == s["operating_mode"] &&
+                    after[by_phase ? "wash_phase" : "operating_substate"] == s[by_phase ? "wash_phase" : "operating_substate"])
+                    seen[step].insert(on.begin(), on.end());
+            }
             if (waits_at_step_2 && !by_phase && now_mode == mode && step == 2 && !pressed &&
                 s["program_indicator"] == "2") {
                 press_start(rig);
