@@ -511,6 +511,7 @@ void handle_job_wait()
 void handle_job_result()
 {
     touch_latch = touch_pressed() ? 1 : 0;
+    clear_consumed();
     if (!start_key() && !confirm_key() && touch_latch == 0 && !back_key())
         return;
     consume_touch();
@@ -540,6 +541,7 @@ void handle_job_result()
 void handle_update_note()
 {
     touch_latch = touch_pressed() ? 1 : 0;
+    clear_consumed();
     if (!start_key() && !confirm_key() && touch_latch == 0 && !back_key())
         return;
     consume_touch();

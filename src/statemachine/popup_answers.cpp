@@ -75,8 +75,13 @@ void answered()
     redraw_request = 1;
 }
 
-// A zone touch latches (1) or nothing (0).
-void latch_on_touch() { touch_latch = touch_pressed() ? 1 : 0; }
+// A zone touch latches (1) or nothing (0); the touch-consumed bit of the
+// page before is cleared after the test, as in every handler.
+void latch_on_touch()
+{
+    touch_latch = touch_pressed() ? 1 : 0;
+    clear_consumed();
+}
 
 // The focus of a two-button popup: a zone touch takes its button and
 // latches, encoder steps move it.
