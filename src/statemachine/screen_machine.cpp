@@ -80,7 +80,9 @@ constexpr std::uint64_t kSettingsAlarmMask = ((std::uint64_t{1} << 20) - 1) | (s
 
 // The boiler programs: descaling, descaling with the pump, drain clean.
 constexpr std::array<std::uint8_t, 3> kBoilerProgramModes{26, 27, 30};
-constexpr std::array<std::uint8_t, 13> kSettingsKeyIgnored{16, 39, 40, 42, 43, 44, 47, 48, 55, 79, 90, 91, 97};
+// The job's wait page (73) too: leaving it would leave the job's end undone
+// (its reloads and its result) and its child uncollected.
+constexpr std::array<std::uint8_t, 14> kSettingsKeyIgnored{16, 39, 40, 42, 43, 44, 47, 48, 55, 73, 79, 90, 91, 97};
 constexpr std::array<std::uint8_t, 9> kHomeKeyIgnored{0, 11, 35, 41, 43, 48, 55, 73, 88};
 constexpr std::array<std::uint8_t, 3> kCookingScreens{SCREEN_MANUAL_COOKING, SCREEN_RECIPE_COOKING,
                                                       SCREEN_LEVEL_COOKING};

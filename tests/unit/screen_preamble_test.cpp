@@ -49,6 +49,7 @@ TEST(SettingsKey, OpensThePasswordEntryUnlessThePageOrTheModeForbidsIt)
         {"settings menu itself", SCREEN_SETTINGS, 0, 0, 0, false},
         {"user parameters", SCREEN_USER_PARAMETERS, 0, 0, 0, false},
         {"service procedure page", SCREEN_PROCEDURE, 0, 0, 0, false},
+        {"a job's wait page: the job ends first", SCREEN_JOB_WAIT, 0, 0, 0, false},
         {"output test page", SCREEN_OUTPUT_TEST, 20, bit(3), 0, false},
         {"washing without alarm", SCREEN_WASHING, 23, 0, 0, false},
         {"washing with a stopping alarm", SCREEN_WASHING, 23, bit(5), 11, true},
