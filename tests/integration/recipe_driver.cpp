@@ -1,0 +1,83 @@
+// recipe_driver.cpp - a user recipe opened from the favourites.
+#include "recipe_driver.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sstream>
+
+namespace {
+
+bool exec(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 10000);
+        char *message = nullptr;
+        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok)
+            ADD_FAILURE() << file << ": " << (message ? message : "?") << " in " << sql;
+        sqlite3_free(message);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+long replies(PanelRun &run)
+{
+    const std::string r = run.sim("relay-frames");
+    const auto at = r.find("replies=");
+    return at == std::string::npos ? -1 : std::stol(r.substr(at + 8));
+}
+
+bool shows(PanelRun &run, const ScreenShown &want)
+{
+    return wait_until([&] { return run.screen_shown() == want; }, 60);
+}
+
+} // namespace
+
+void add_only_favourite(TempRoot &root, const std::string &name, const std::vector<CookPhase> &phases, int finishes,
+                        const std::string &language_code)
+{
+    constexpr int kId = 900;
+    std::ostringstream sql;
+    sql << "UPDATE RICETTA SET PREFERITI='N';"
+        << "INSERT INTO RICETTA VALUES(" << kId << ", 9, " << finishes << ", '*');"
+        << "INSERT INTO LINGUA_RICETTA VALUES('" << language_code << "', " << kId << ", " << quoted(name) << ");";
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        const CookPhase &p = phases[k];
+        sql << "INSERT INTO FASE VALUES(" << kId << ", " << k + 1 << ", " << p.mode << ", " << p.chamber << ", " << p.core
+            << ", " << p.humidity << ", " << p.timer << ", " << p.fan << ", 0);"
+            << "INSERT INTO MULTISONDA VALUES(" << kId << ", " << k + 1 << ", 0, 0, 0, 0);";
+    }
+    ASSERT_TRUE(exec(root.host("/database/utente.db"), sql.str()));
+    ASSERT_TRUE(exec(root.host("/database/morvel.db"), "UPDATE RICETTA SET PREFERITI='N';"));
+}
+
+bool open_first_favourite(PanelRun &run)
+{
+    // The home page itself (the start-up's check has ended), past the
+    // start-up countdown in which no page takes a touch.
+    if (!shows(run, {0, 789}) || !wait_until([&] { return replies(run) > 40; }, 60))
+        return false;
+    run.sim_ok("tap 298 180");
+    if (!shows(run, {7, 785}))
+        return false;
+    run.sim_ok("tap 300 162");
+    run.sim_ok("panel-key 1");
+    return wait_until(
+        [&] {
+            const ScreenShown s = run.screen_shown();
+            return s == ScreenShown{6, 711} || s == ScreenShown{94, 712};
+        },
+        60);
+}
