@@ -30,7 +30,7 @@ LAYOUT += [
     (36, 4, 0, 1, 0),  # cursor left
     (37, 4, 1, 1, 0),  # cursor right
     (40, 4, 2, 4, 3),  # SPACE
-    (41, 4, 6, 2, 3),  # ENTER
+    (41, 4, 6, 2, 3),  # ESC (cancel)
     (42, 4, 8, 2, 3),  # language text 431
 ]
 assert sorted(k for k, *_ in LAYOUT) == list(range(43))

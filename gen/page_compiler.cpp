@@ -822,9 +822,22 @@ void Compiler::check_includes()
             const Object &o = page.objects[i];
             if (o.type == K_SUBPAGE)
                 edges[number].emplace_back(o.number, i);
-            if (o.type == K_SELECT)
-                for (int k = 0; k < o.page_count; ++k)
+            if (o.type == K_SELECT) {
+                // A variable picks the first page of its group with its
+                // value: a second page of that value would never be drawn.
+                std::map<int, int> by_value;
+                for (int k = 0; k < o.page_count; ++k) {
                     edges[number].emplace_back(o.number + k, i);
+                    const auto member = pages_.find(o.number + k);
+                    if (member == pages_.end())
+                        continue;
+                    const auto [at, fresh] = by_value.emplace(member->second.select_value, member->first);
+                    if (!fresh)
+                        fail(page.where[i], "pages " + std::to_string(at->second) + " and " +
+                                                std::to_string(member->first) + " of the group share the value " +
+                                                std::to_string(at->first));
+                }
+            }
         }
     for (const auto &[from, targets] : edges)
         for (const auto &[to, object] : targets)

@@ -53,7 +53,7 @@ std::uint8_t fan_change_ticks{};
 std::uint16_t vent_open_ticks{};
 std::uint8_t end_signal_seconds{};
 std::uint16_t end_wait_seconds{};
-std::int16_t reminder_seconds{};
+std::int32_t reminder_seconds{};
 std::uint16_t cooking_log_countdown{};
 std::uint8_t indicator_seconds{};
 std::int16_t output_test_idle_ticks{};

@@ -74,7 +74,8 @@ extern std::uint8_t fan_change_ticks;      // ticks
 extern std::uint16_t vent_open_ticks;      // ticks; toggles control_flags byte 2 bit 3
 extern std::uint8_t end_signal_seconds;
 extern std::uint16_t end_wait_seconds;
-extern std::int16_t reminder_seconds;
+// Seconds left of the cooking alarm (up to 599 minutes: 32 bits).
+extern std::int32_t reminder_seconds;
 extern std::uint16_t cooking_log_countdown; // seconds to the next cooking record
 extern std::uint8_t indicator_seconds;
 extern std::int16_t output_test_idle_ticks; // seconds an output-test item may stay on

@@ -18,6 +18,9 @@ extern std::uint8_t setpoint_cap_active;
 extern std::int16_t near_end_minutes;
 extern std::uint32_t boiler_hours_at_start;
 extern std::uint8_t service_test_cycle;
+// The cooking page in the service menu's probe test runs this service test
+// cycle: the screens call it probe_test_mode.
+inline std::uint8_t &probe_test_mode = service_test_cycle;
 extern std::uint8_t store_on_start;
 // The dirt values of ended phases of maker's recipes: the third column of
 // CONTATORI row 1, kept in machine_state with the other service counters.

@@ -101,6 +101,7 @@ inline constexpr CycleFlag CF_CORE_PHASE{0, 0x20};         // 0.5 core_phase
 inline constexpr CycleFlag CF_LAMP_KEY{1, 0x04};           // 1.2 lamp switched on by the key
 inline constexpr CycleFlag CF_OUTPUT_TEST_ON{1, 0x08};     // 1.3
 inline constexpr CycleFlag CF_PROBE_NOTE_CONFIRMED{1, 0x10}; // 1.4
+inline constexpr CycleFlag CF_TIME_EDIT_ALARM{1, 0x40};    // 1.6 the time editor shows the cooking alarm or the minutes cooked
 inline constexpr CycleFlag CF_NO_STEAM{2, 0x02};           // 2.1 remaining phases need no steam
 inline constexpr CycleFlag CF_TIME_EDITED{2, 0x04};        // 2.2
 inline constexpr CycleFlag CF_HUMIDITY_USED{2, 0x08};      // 2.3
@@ -112,7 +113,9 @@ inline constexpr CycleFlag CF_HOLD_CORE_ENTERED{3, 0x40};  // 3.6
 inline constexpr CycleFlag CF_FAN_PULSE_PHASE{3, 0x80};    // 3.7 some phase has MODO_COT bit 7
 inline constexpr CycleFlag CF_AUTO_PROGRAM{4, 0x01};       // 4.0
 inline constexpr CycleFlag CF_PREHEAT_REACHED{4, 0x02};    // 4.1
-inline constexpr CycleFlag CF_REMINDER_ARMED{5, 0x01};     // 5.0
+inline constexpr CycleFlag CF_TECHNICIAN_ACCESS{4, 0x04};  // 4.2 the settings were entered with the level-4 password
+inline constexpr CycleFlag CF_TIME_EDIT_DIRECT{4, 0x80};   // 4.7 the encoder moves the time editor's value itself
+inline constexpr CycleFlag CF_REMINDER_ARMED{5, 0x01};     // 5.0 the cooking alarm runs (reminder_seconds)
 inline constexpr CycleFlag CF_VENT_KEY_OPEN{5, 0x02};      // 5.1
 inline constexpr CycleFlag CF_DOOR_CLOSED_NOW{5, 0x04};    // 5.2 (this pass)
 inline constexpr CycleFlag CF_MAINT_OVERRIDE{5, 0x08};     // 5.3

@@ -237,7 +237,7 @@ void store_running_phase_edit()
         phase_minutes_left = edit_minutes_left;
         edit_phase_timer = 0;
         if (cycle_flag(CF_REMINDER_ARMED) && edit_minutes_left < reminder_seconds / 60 && phase.SET_TIMER > 0)
-            reminder_seconds = static_cast<std::int16_t>(edit_minutes_left * 60);
+            reminder_seconds = std::int32_t{edit_minutes_left} * 60;
         if (phase.PREAP_SFIATO != 0 && vent_preopen_minutes != 0) {
             clear_cycle_flag(CF_VENT_PREOPENED);
             vent_preopen_minutes = vent_preopen_for(edit_minutes_left, phase.PREAP_SFIATO);

@@ -27,6 +27,7 @@
 #include "screen/keyboard.h"
 #include "screen/screen_kit.h"
 #include "frame/pending_parts.h"
+#include "statemachine/value_editors.h" // options_input_guard
 #include "data/working_recipe.h"
 #include "frame/program_frame.h"
 #include "screen/keyboard.h"
@@ -489,7 +490,7 @@ void tick_service()
     // 5.
     count_down(accent_popup_timer);
     count_down(board_key_repeat_interval);
-    count_down(screen_key_delay);
+    count_down(options_input_guard);
     count_down(startup_delay);
     // 6.
     if (!(board_inputs & INPUT_CAVITY_LOCKOUT))

@@ -532,3 +532,13 @@ void reset_user_password()
     set_wide(text, setting_of_level("default", 3).c_str());
     save_password(3, text.data());
 }
+
+bool service_code_matches(const char16_t *text)
+{
+    const std::string code = install_setting("service_code");
+    if (code.empty() || text == nullptr)
+        return false;
+    WideText wide{};
+    set_wide(wide, code.c_str());
+    return wide_compare(text, wide.data()) == 0;
+}

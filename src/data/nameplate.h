@@ -75,3 +75,6 @@ void load_password(std::uint8_t level);
 void save_password(std::int32_t level, const char16_t *text);
 // The level-3 password back to its default.
 void reset_user_password();
+// True when `text` is the service code of the installation settings, which
+// resets the level-3 password from any password entry; no setting, no code.
+bool service_code_matches(const char16_t *text);

@@ -22,8 +22,6 @@ std::uint8_t buzzer_repeat_count{};
 std::int16_t cycle_elapsed_minutes{};
 
 // --- screens and the screen state machine (screens/, statemachine/)
-std::uint8_t screen_key_delay{};
-void set_time_editor_fields(std::int16_t) {}
 std::uint8_t job_code{};
 pid_t job_pid = -1;
 std::uint8_t counters_changed{};
@@ -52,13 +50,14 @@ std::uint8_t recipe_unsaved{};
 
 // --- pages of the cycle's popups and lists; each sets the screen code as its owner will
 std::uint8_t finish_icons_drawn{};
-void show_probe_choice(std::uint8_t) { screen_code = SCREEN_PROBE_CHOICE; }
-// --- cooking options popup: not offered until it exists.
-void show_cooking_options(std::uint8_t) {}
-// --- cooking page
-std::uint8_t probe_test_mode{};
-// --- phase popups
-std::array<std::int16_t, 2> probe_choice_readings{};
+// --- settings, information and service pages that the home page's tiles open:
+// not offered until they exist.
+void show_settings_menu() {}
+void show_configuration() {}
+void show_user_parameter_list(std::int16_t) {}
+void show_user_parameter_editor(std::int16_t) {}
+void show_readings() {}
+void refresh_readings() {}
 // Until the settings sub-menu exists, the jobs that return to it return home.
 void show_settings_submenu()
 {
@@ -79,7 +78,6 @@ void home_instead() { show_home_page(HOME_ICON_NONE); }
 void show_versions() { home_instead(); }
 void show_haccp_menu() { home_instead(); }
 void show_display_export_menu() { home_instead(); }
-void show_configuration() { home_instead(); }
 void show_full_parameter_list(std::int16_t, int) { home_instead(); }
 std::int16_t unit_before_edit{};
 

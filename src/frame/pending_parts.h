@@ -45,6 +45,7 @@
 #include "screens/cooking_page.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/phase_popups.h"
 #include "screens/recipe_lists.h"
 #include "screens/phase_lists.h"
 #include "screens/alarm_texts.h"
@@ -52,6 +53,7 @@
 #include "screens/popups.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
+#include "statemachine/value_editors.h"
 #include "control/descaling.h"
 #include "control/output_test.h"
 #include "control/tray_timers.h"
@@ -79,9 +81,6 @@ extern std::uint8_t buzzer_repeat_count;
 extern std::int16_t cycle_elapsed_minutes;
 
 // --- screens and the screen state machine (screens/, statemachine/)
-extern std::uint8_t screen_key_delay;
-// The time editor's hour and minute page variables.
-void set_time_editor_fields(std::int16_t minutes);
 extern std::uint8_t job_code;
 extern pid_t job_pid;
 // The counters-changed flag of the screen machine; flush_max_probes clears it.
@@ -116,14 +115,15 @@ extern std::uint8_t recipe_unsaved;
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
-void show_probe_choice(std::uint8_t level_cursor_row);
-// --- cooking options popup (screens/cooking_options).
-void show_cooking_options(std::uint8_t focus);
-// --- cooking page (statemachine/cooking_handlers): the probe test of the cooking page.
-extern std::uint8_t probe_test_mode;
-// --- phase popups (screens/phase_popups): the probe choice's state: the two
-// readings it was built with and the row chosen.
-extern std::array<std::int16_t, 2> probe_choice_readings;
+// --- settings, information and service pages that the home page's tiles
+// open (screens/settings_pages, screens/service_pages): they open nothing yet;
+// the readings are not shown.
+void show_settings_menu();
+void show_configuration();
+void show_user_parameter_list(std::int16_t row);
+void show_user_parameter_editor(std::int16_t row);
+void show_readings();
+void refresh_readings();
 // The settings sub-menu (69) of the HACCP jobs.
 void show_settings_submenu();
 // --- settings pages (screens/settings_pages): the menus the jobs return
@@ -131,7 +131,6 @@ void show_settings_submenu();
 void show_versions();
 void show_haccp_menu();
 void show_display_export_menu();
-void show_configuration();
 void show_full_parameter_list(std::int16_t row, int focus = 0);
 extern std::int16_t unit_before_edit;
 

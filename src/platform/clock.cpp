@@ -115,19 +115,21 @@ void clock_gettimeofday(timeval *tv)
     }
 }
 
-std::time_t clock_time_unshifted()
-{
-    timeval tv{};
-    clock_gettimeofday(&tv);
-    const std::int64_t now = static_cast<std::int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec - config().offset_us;
-    return static_cast<std::time_t>(now >= 0 ? now / 1000000 : (now - 999999) / 1000000);
-}
-
 std::time_t clock_time()
 {
     timeval tv{};
     clock_gettimeofday(&tv);
     return tv.tv_sec;
+}
+
+std::time_t clock_base_time()
+{
+    if (panel_root().empty())
+        return clock_time();
+    const ClockConfig &c = config();
+    const std::int64_t real = real_wall_us();
+    const std::int64_t now = c.epoch_us + static_cast<std::int64_t>(static_cast<double>(real - c.epoch_us) * c.scale);
+    return static_cast<std::time_t>(now / 1000000);
 }
 
 int clock_settimeofday(const timeval *tv, const struct timezone *tz)

@@ -20,10 +20,11 @@ std::int64_t clock_monotonic_us();
 void clock_gettimeofday(timeval *tv);
 std::time_t clock_time();
 
-// The wall clock that the stand-in devices count from on a PC: program time
-// without the stand-in system-clock offset, so that setting the system clock
-// (from the hardware clock, say) never moves the hardware clock itself.
-std::time_t clock_time_unshifted();
+// On a PC: the wall clock as it runs before any stand-in setting of the
+// system clock, the time base the hardware clock's stand-in counts from, so
+// that setting the system clock from the hardware clock leaves the latter
+// where it was. On the board: clock_time().
+std::time_t clock_base_time();
 
 // settimeofday(2): on the board the real call; on a PC the stand-in offset.
 int clock_settimeofday(const timeval *tv, const struct timezone *tz);

@@ -188,7 +188,7 @@ int rtc_request(DeviceStandin *rec, unsigned long request, void *arg)
         return -1;
     }
     if (request == RTC_RD_TIME) {
-        const std::time_t t = clock_time_unshifted() + rec->offset_s;
+        const std::time_t t = clock_base_time() + rec->offset_s;
         std::tm b{};
         gmtime_r(&t, &b);
         std::memset(tm_rtc, 0, sizeof *tm_rtc);
@@ -210,7 +210,7 @@ int rtc_request(DeviceStandin *rec, unsigned long request, void *arg)
         b.tm_mday = tm_rtc->tm_mday;
         b.tm_mon = tm_rtc->tm_mon;
         b.tm_year = tm_rtc->tm_year;
-        rec->offset_s = timegm(&b) - clock_time_unshifted();
+        rec->offset_s = timegm(&b) - clock_base_time();
         return 0;
     }
     errno = ENOTTY;

@@ -153,7 +153,7 @@ void keyboard_write_captions(int shift)
     const bool lower = keyboard_lower_case != 0;
     for (int k = 0; k < KEYBOARD_CHARACTER_KEYS; ++k)
         set_caption(k, character_caption(layout, k, lower));
-    static constexpr const char *kSymbolKeys[] = {"\x8f", "\x90", "<<", "canc", "SPACE", "ENTER"};
+    static constexpr const char *kSymbolKeys[] = {"\x8f", "\x90", "<<", "canc", "SPACE", "ESC"};
     for (int k = KEY_CURSOR_LEFT; k <= KEY_ENTER; ++k)
         wide_copy(key_captions[static_cast<std::size_t>(k)], to_wide(kSymbolKeys[k - KEY_CURSOR_LEFT]));
     wide_copy(key_captions[KEY_LANGUAGE_TEXT], string_table[431].data());

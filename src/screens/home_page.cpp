@@ -119,9 +119,9 @@ void show_home_page(std::int16_t pressed)
     redraw_request = 1;
 }
 
-void bare_row(int row) { list_row_index = static_cast<std::int16_t>(row); }
+void bare_row(std::int16_t row) { list_row_index = static_cast<std::int16_t>(row); }
 
-void help_line_row(int row)
+void help_line_row(std::int16_t row)
 {
     list_row_index = static_cast<std::int16_t>(row);
     if (row >= 0 && static_cast<std::size_t>(row) < help_lines.size())

@@ -24,5 +24,5 @@ void show_home_page(std::int16_t pressed);
 std::uint8_t home_wash_icon_state(std::int16_t washing_system, bool descaling_request);
 
 // Row providers of the page list.
-void bare_row(int row);
-void help_line_row(int row);
+void bare_row(std::int16_t row);
+void help_line_row(std::int16_t row);

@@ -47,7 +47,7 @@ bool small_oven();
 // Level page state (the half shown and the cursor are list_half and
 // level_cursor of the cycle state; the core targets' range is
 // level_core_target_min/max of the working recipe).
-extern std::uint8_t level_selected;       // the level taken in the list
+extern std::uint8_t level_selected;       // the level taken in the list (the probe choice: its row)
 extern std::uint8_t level_preset_choice;  // the preset chosen in the preset list
 extern std::uint8_t level_preset_count;   // rows of the preset list
 extern std::uint8_t level_free_column;    // core-probe input of the next core-probe level

@@ -66,7 +66,8 @@ inline constexpr std::uint8_t TANK_CHECK_SHOWN = 0x04;
 // The set in use (0-6) and its programs.
 extern std::uint8_t wash_program_set;
 extern std::span<WashProgram> wash_programs;
-// The program chosen on the lists (an index into wash_programs).
+// The program chosen on the lists (an index into wash_programs); the row of
+// the cooking options popup last confirmed.
 extern std::uint8_t info_focus;
 extern std::uint8_t tank_check_flags;
 // The step last written to the cleaning log by the washing page; 0 before the first.

@@ -33,7 +33,6 @@
 std::uint8_t adjust_dial = 0;
 std::uint8_t dial_time_phase = 0;
 std::uint16_t time_dial_value = 0;
-std::uint8_t field_editing = 0;
 
 namespace {
 

@@ -10,6 +10,8 @@
 // hands it over through store_running_phase_edit.
 #pragma once
 
+#include "screen/page_vars.h"
+
 #include <cstdint>
 
 inline constexpr std::int16_t PAGE_PROBE_TARGET_EDITOR = 584;
@@ -20,8 +22,8 @@ extern std::uint8_t adjust_dial;
 extern std::uint8_t dial_time_phase;
 // The time the time dial shows (minutes); the time editor's limits are on this scale.
 extern std::uint16_t time_dial_value;
-// 1 while a probe target is being edited on screen 117.
-extern std::uint8_t field_editing;
+// field_editing (a page variable): 1 while a probe target is being edited on
+// screen 117, or a field of the date and time editor is being changed.
 
 void handle_adjust_editor();      // 24
 void handle_adjust_time_editor(); // 25

@@ -819,7 +819,9 @@ void tail_present()
         refresh_page();
         redraw_request = 0;
     }
-    if (touch_zone == TOUCH_NO_FINGER || (held_button_pending != 0 && touch_repeat_delay < 20)) {
+    // A held zone stays pending while its finger is down: the cooking page
+    // tells its release from its 3-second hold (touch_repeat_delay reaching 0).
+    if (touch_zone == TOUCH_NO_FINGER) {
         held_button = 0xFFFF;
         held_button_pending = 0;
     }

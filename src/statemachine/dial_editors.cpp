@@ -28,6 +28,7 @@
 #include "screens/ui_text.h"
 #include "statemachine/common_tail.h"
 #include "statemachine/handler_inputs.h"
+#include "statemachine/recipe_saving.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
@@ -37,8 +38,6 @@
 
 std::int16_t *edit_target = nullptr;
 std::int16_t edit_old_value = 0;
-std::uint8_t editor_kind = 0;
-std::uint8_t editor_unit_shown = 0;
 std::uint8_t editing_pending_value = 0;
 std::uint8_t time_edit_limited = 0;
 std::uint8_t delta_t_edit = 0;
@@ -278,18 +277,18 @@ void open_name_and_save()
         list_set_provider([](std::int16_t row) { bare_row(row); }, 3, 0);
         show_page(kSaveChoicePage, 0, 1);
     } else {
-        write_recipe_db(RECIPE_OP_INSERT_USER);
-        recipe_stored = 1;
+        // Stored only when the insert succeeded; a full book says so on its notice.
+        const SaveOutcome saved = store_new_user_recipe();
         new_recipe_naming = 0;
         save_as_new = 0;
-        previous_screen = SCREEN_RUNNING_PHASES;
-        previous_page = PAGE_RUNNING_PHASES;
         touch_flags &= static_cast<std::uint8_t>(~INPUT_KEYBOARD_PAGE);
         popup_offset_x = popup_offset_y = 0;
-        if (recipe_db_error == RDB_OK) {
+        if (saved == SaveOutcome::stored) {
             new_recipe_pending = 0;
             open_confirm_dialog({262, 0, 0, 430}, 1, 2, SCREEN_RUNNING_PHASES, PAGE_RUNNING_PHASES);
-        } else {
+        } else if (saved == SaveOutcome::failed) {
+            previous_screen = SCREEN_RUNNING_PHASES;
+            previous_page = PAGE_RUNNING_PHASES;
             show_running_phases(list_half);
         }
     }

@@ -10,6 +10,8 @@
 // store_running_phase_edit at the confirm, so that the resume record follows.
 #pragma once
 
+#include "screen/page_vars.h"
+
 #include <cstdint>
 
 inline constexpr std::int16_t PAGE_DIAL_EDITOR = 777;
@@ -22,11 +24,10 @@ inline constexpr std::uint8_t EDITOR_CHAMBER = 0;
 inline constexpr std::uint8_t EDITOR_CORE = 2;
 inline constexpr std::uint8_t EDITOR_HUMIDITY = 4;
 
-// The editor state (edit_value, edit_min, edit_max are page variables).
+// The editor state (edit_value, edit_min, edit_max, editor_kind and
+// editor_unit_shown are page variables).
 extern std::int16_t *edit_target;        // the page variable that takes the value at the confirm
 extern std::int16_t edit_old_value;      // the value when the editor opened
-extern std::uint8_t editor_kind;
-extern std::uint8_t editor_unit_shown;
 extern std::uint8_t editing_pending_value; // the value is one of the pending edits
 extern std::uint8_t time_edit_limited;     // the time stays within a time entry's limits
 extern std::uint8_t delta_t_edit;          // the chamber value is a delta-T difference

@@ -1,30 +1,56 @@
 // screen_dispatch.cpp - the handler table of run_screen_machine.
 //
-// One handler runs per pass at most; none runs another. The handler modules
-// put their functions into the table below as they are written.
+// One handler runs per pass at most; none runs another. Each handler module
+// puts its functions into the table here.
 #include "statemachine/screen_dispatch.h"
 
 #include "statemachine/adjust_editors.h"
 #include "statemachine/cooking_handlers.h"
+#include "statemachine/cooking_options.h"
 #include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/import_handlers.h"
 #include "statemachine/job_pages.h"
+#include "statemachine/keyboard_handlers.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/popup_answers.h"
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/special_cycle_handlers.h"
+#include "statemachine/value_editors.h"
 #include "statemachine/washing_handlers.h"
 
 std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     std::array<ScreenHandler, SCREEN_CODE_COUNT> table{};
-    // Home, the cooking pages, the yes/no dialog and the alarm page.
+    // Home, clock and delayed start, help.
     table[SCREEN_HOME] = handle_home_screen;
-    table[SCREEN_MANUAL_COOKING] = handle_cooking_screen;
+    table[SCREEN_CLOCK_SETTING] = handle_clock_setting;
+    table[SCREEN_DELAYED_START] = handle_delayed_start;
+    table[SCREEN_HELP_LEGEND] = handle_help_legend;
+    table[SCREEN_HELP] = handle_context_help;
+    // Manual cooking and its editors.
+    table[SCREEN_MANUAL_COOKING] = handle_manual_cooking;
     table[SCREEN_RECIPE_COOKING] = handle_cooking_screen;
     table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
+    table[SCREEN_VALUE_EDITOR] = handle_value_editor;
+    table[SCREEN_TIME_EDITOR] = handle_phase_time_editor;
+    table[SCREEN_OPTION_EDITOR] = handle_fan_editor;
+    table[SCREEN_PHASE_OPTIONS] = handle_phase_selector;
+    // The cooking options and their pages.
+    table[SCREEN_COOKING_OPTIONS] = handle_cooking_options;
+    table[SCREEN_OPTION_ROW0] = handle_option_page;
+    table[SCREEN_OPTION_ROW1] = handle_option_page;
+    table[SCREEN_OPTION_ROW2] = handle_option_page;
+    table[SCREEN_OPTION_ROW3] = handle_option_page; // and 116
+    table[SCREEN_OPTION_ROW4] = handle_option_page;
+    table[SCREEN_OPTION_ROW5] = handle_option_page;
+    table[SCREEN_READINGS] = handle_readings;
+    // Keyboard and passwords.
+    table[SCREEN_KEYBOARD] = handle_keyboard;
+    table[SCREEN_PASSWORD_PROMPT] = handle_password_prompt;
+    table[SCREEN_PASSWORD_RESET_NOTE] = handle_password_message;
+    // The yes/no dialog and the alarm page.
     table[SCREEN_CONFIRM] = handle_confirm_dialog;
     table[SCREEN_ALARM] = handle_alarm_page;
     // The recipe book.

@@ -19,9 +19,11 @@
 #include "data/working_recipe.h"
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "platform/screen_trace.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "statemachine/common_tail.h"
+#include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
 #include "screen/page_engine.h"
@@ -40,6 +42,7 @@ std::int16_t previous_page = 0;
 std::uint8_t edit_return_screen = 0;
 std::int16_t edit_return_page = 0;
 std::uint8_t option_return_screen = 0;
+std::int16_t option_return_page = 0;
 std::uint8_t list_return_screen = 0;
 std::int16_t list_return_page = 0;
 std::uint8_t alarm_return_screen = 0;
@@ -54,7 +57,6 @@ std::uint8_t screen_state_counter = 0;
 std::uint8_t recipe_stored = 0;
 std::uint8_t new_recipe_naming = 0;
 std::uint8_t save_as_new = 0;
-std::uint8_t new_recipe_pending = 0;
 
 namespace {
 
@@ -103,8 +105,12 @@ void start_preheat_test()
     if (!board_key_pressed(BOARD_KEY_START_STOP) || preheat_cycle != 0 || recipe_from_builder == 0 ||
         run_state != 0 || preheat_indicator != 0)
         return;
+    // A recipe without a preheat (its step has no mode) starts at once: there
+    // is no preheat to recommend, and no temperature the chamber is too hot for.
+    const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
+    if ((auto_steps[step].type & 0x07) == 0)
+        return;
     if (param(217) != 0) {
-        const std::size_t step = std::min<std::size_t>(auto_step_index, auto_steps.size() - 1);
         const int target = auto_steps[step].value;
         if (chamber_temp >= target + target * param(217) / 100) {
             preheat_indicator = 2;
@@ -185,6 +191,8 @@ void home_key_test()
     const bool held = board_key_repeat_code == BOARD_KEY_HOME && (board_key_repeat_flags & kHoldEvent);
     if (!held || one_of(screen_code, kHomeKeyIgnored) || setup_state != 3 || run_state != 0)
         return;
+    // Leaving the keyboard this way ends its password modes too.
+    leave_keyboard_modes();
     reset_screen_state();
     reset_manual_recipe();
     show_home_page(HOME_ICON_NONE);

@@ -8,6 +8,7 @@
 // new page's handler runs in the next pass.
 #pragma once
 
+#include "control/cycle_operations.h"
 #include "statemachine/screen_codes.h"
 
 #include <array>
@@ -39,6 +40,7 @@ extern std::int16_t previous_page;
 extern std::uint8_t edit_return_screen;   // the cooking page the editors return to
 extern std::int16_t edit_return_page;
 extern std::uint8_t option_return_screen; // where the option sub-pages return
+extern std::int16_t option_return_page;
 extern std::uint8_t list_return_screen;
 extern std::int16_t list_return_page;
 extern std::uint8_t alarm_return_screen;  // where the alarm page returns (set by the tail)
@@ -57,7 +59,9 @@ extern std::uint8_t screen_state_counter;
 extern std::uint8_t recipe_stored;        // the working recipe was stored as a user recipe
 extern std::uint8_t new_recipe_naming;    // a new recipe is being named
 extern std::uint8_t save_as_new;          // the typed name makes a new copy of the recipe
-extern std::uint8_t new_recipe_pending;   // a new recipe named from the recipe menu waits to be stored
+// A new recipe named from the recipe menu waits to be stored: the flag
+// start_cooking stores it by (store_on_start of the cycle operations).
+inline std::uint8_t &new_recipe_pending = store_on_start;
 
 // The one entry: preamble, one handler, common tail.
 void run_screen_machine();

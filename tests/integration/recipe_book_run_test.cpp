@@ -5,8 +5,7 @@
 // phases. Each step checks the screen code and page that main traces
 // (PANEL_SCREEN_TRACE) and keeps a screenshot under PANEL_SCREENSHOT_DIR.
 //
-// The home page's own handler opens the recipe book; while the program has
-// none, the scenarios say so and stop (skipped), never pass on a stand-in.
+// The home page's own handler opens the recipe book.
 #include "panel_fixture.h"
 
 #include <cstdlib>
@@ -75,11 +74,48 @@ protected:
         return ok;
     }
 
-    // The home page opens the recipe book only through its handler.
-    bool home_page_handled(int x, int y, int want_screen)
+    // A touch at x, y, lifted once the panel has read it: the pages act on
+    // the press, so the next touch waits for the lift (else it is a move of
+    // the same finger).
+    void tap(int x, int y)
     {
         run.sim_ok("tap " + std::to_string(x) + " " + std::to_string(y));
-        return wait_until([&] { return run.screen_shown().screen == want_screen; }, 20);
+        EXPECT_TRUE(wait_until([&] { return run.sim_ok("touch-state").rfind("up 0", 0) == 0 ||
+                                            lifted(run.sim_ok("touch-state")); }, 30));
+    }
+    static bool lifted(const std::string &state)
+    {
+        std::istringstream in(state);
+        std::string up;
+        long samples = 0, bytes = -1;
+        in >> up >> samples >> bytes;
+        return up == "up" && bytes == 0;
+    }
+
+    // A relay-board key held until main has read it in a few replies, then let go.
+    void board_key(int code)
+    {
+        const long before = replies();
+        run.sim_ok("board-key-hold " + std::to_string(code));
+        EXPECT_TRUE(wait_until([&] { return replies() >= before + 4; }, 30));
+        run.sim_ok("board-key 0");
+    }
+    // Encoder detents, one at a time, each read by the panel.
+    void turn(int detents)
+    {
+        for (int i = 0; i < detents; ++i) {
+            run.sim_ok("encoder 1");
+            EXPECT_TRUE(wait_until([&] {
+                const std::string keys = run.sim_ok("panel-keys-state");
+                return std::atol(keys.c_str() + keys.rfind(' ') + 1) == 0;
+            }, 30));
+        }
+    }
+    long replies()
+    {
+        const std::string r = run.sim("relay-frames");
+        const auto at = r.find("replies=");
+        return at == std::string::npos ? -1 : std::stol(r.substr(at + 8));
     }
 
     PanelRun run;
@@ -92,22 +128,25 @@ TEST_F(RecipeBookRun, CategoryToAMakersRecipeItsDialAndStart)
 {
     scenario = "maker";
     start();
-    if (!home_page_handled(100, 180, 9))
-        GTEST_SKIP() << "the home page has no handler in this program yet";
+    tap(100, 180); // the maker's recipes
     ASSERT_TRUE(reach(9, -1, "1_categories"));
-    run.sim_ok("tap 200 150"); // Meat
+    tap(200, 150); // Meat
     ASSERT_TRUE(reach(15, -1, "2_recipe_pages"));
-    run.sim_ok("tap 200 350"); // the fourth recipe: Braised beef
+    tap(200, 350); // the fourth recipe: Braised beef
     ASSERT_TRUE(reach(13, 705, "3_phase_list"));
-    run.sim_ok("tap 620 300"); // its one dial: the time
+    tap(620, 300); // its one dial: the time
     ASSERT_TRUE(reach(25, -1, "4_time_dial"));
     run.sim_ok("encoder 15");
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(13, 705, "5_adjusted"));
-    run.sim_ok("board-key 2");
-    // The cycle runs with the list kept.
+    board_key(2);
+    // The cycle runs (the relay board's cycle field) with the list kept.
+    EXPECT_TRUE(wait_until([&] {
+        const std::string status = run.sim_ok("relay-status");
+        const auto at = status.find("indicator=");
+        return at != std::string::npos && (std::stol(status.substr(at + 10), nullptr, 16) & 0x30) == 0x20;
+    }, 60)) << run.sim_ok("relay-status");
     EXPECT_TRUE(reach(13, 705, "6_cooking"));
-    run.sim_ok("board-key 0");
     EXPECT_TRUE(run.main_running());
 }
 
@@ -124,12 +163,18 @@ TEST_F(RecipeBookRun, FavouritesOpenOneAndThreePhaseUserRecipes)
                         "INSERT INTO MULTISONDA VALUES(90, 2, 0, 0, 0, 0);"
                         "INSERT INTO MULTISONDA VALUES(90, 3, 0, 0, 0, 0);"));
     start();
-    if (!home_page_handled(298, 180, 7))
-        GTEST_SKIP() << "the home page has no handler in this program yet";
+    tap(298, 180); // the favourites
     ASSERT_TRUE(reach(7, 785, "1_favourites"));
     // Rows by name: * Baguettes, Jacket potatoes (one phase), * Pan pizza, * Roast beef,
     // * Roast chicken, * Roast potatoes, Three stages (three phases).
-    run.sim_ok("tap 300 162");
+    tap(300, 162);
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(6, 711, "2_one_phase_cooking_page"));
+    // The cooking page's back key returns to the favourites, the row kept;
+    // five rows down the recipe of three phases opens on the running overview.
+    board_key(4);
+    ASSERT_TRUE(reach(7, 785, "3_favourites_again"));
+    turn(5);
+    run.sim_ok("panel-key 1");
+    ASSERT_TRUE(reach(94, 712, "4_three_phase_overview"));
 }

@@ -13,6 +13,14 @@
 #include "control/tick_service.h"
 #include "screens/cooking_page.h"
 #include "statemachine/common_tail.h"
+#include "statemachine/cooking_handlers.h"
+#include "statemachine/cooking_options.h"
+#include "statemachine/home_handlers.h"
+#include "statemachine/keyboard_handlers.h"
+#include "statemachine/value_editors.h"
+#include "screens/phase_popups.h"
+#include "control/cycle_operations.h"
+#include "data/recipe_db.h"
 #include "statemachine/dialog_handlers.h"
 #include "screens/alarm_texts.h"
 #include "screens/clock_fields.h"
@@ -123,6 +131,49 @@ UiWorld::UiWorld()
     shown_temperature_prev = 0.0f;
     recipe_changed = 0;
 
+    // The manual cooking handlers, editors, options and keyboard.
+    held_button = BUTTON_NONE;
+    held_button_pending = 0;
+    edit_target = &set_temperature;
+    edit_old_value = 0;
+    finish_value_edit = delta_t_edit = editing_pending_value = time_edit_limited = 0;
+    options_input_guard = 0;
+    phase_browse_bound = phase_browse_back = 0;
+    phase_browse_origin = 1;
+    phase_action_kind = PhaseAction::none;
+    options_variant = 0;
+    level_selected = 0;
+    info_focus = 0;
+    edit_return_screen = option_return_screen = 0;
+    edit_return_page = option_return_page = 0;
+    cooking_origin_screen = 0;
+    cooking_origin_page = 0;
+    keyboard_serial_mode = password_change_step = panel_unlock_mode = level_naming = 0;
+    param_edit_pending = 0;
+    keyboard_last_key = 6;
+    accent_count = 0;
+    password_buffer_kept = 0;
+    password_buffer = {};
+    level4_password = {};
+    name_before_edit = {};
+    new_password = {};
+    current_charset = 0;
+    current_language = 0;
+    cycle_elapsed_minutes = 0;
+    mode_stack_depth = 0;
+    edit_phase_timer = edit_minutes_left = 0;
+    holding_chamber_target = holding_core_target = 0;
+    chamber_setpoint_memory = 0;
+    recipe_db_error = 0;
+    user_db_full = 0;
+    shown_phase_count = 1;
+    fan_change_ticks = 0;
+    list_half = 0;
+    level_cursor = 0;
+    probe_target_mask = 0;
+    multiprobe_temps.fill(0);
+    now_time = last_input_time = 0;
+    touch_repeat_delay = 30;
     shown_alarm_number = NO_ALARM_SHOWN;
     alarm_word_seen = 0;
     alarm_return_page = 0;
@@ -134,8 +185,6 @@ UiWorld::UiWorld()
     shown_boiler_state = 10;
     reset_badges_seen();
     set_temp_state_copy = time_state_copy = 0;
-    held_button = 0xFFFF;
-    held_button_pending = 0;
     counters_reset_pending = 0;
     probe_choice_readings = {};
 }

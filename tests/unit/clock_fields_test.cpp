@@ -47,7 +47,7 @@ protected:
         b.tm_hour = hour;
         b.tm_min = minute;
         b.tm_sec = second;
-        rtc->offset_s = timegm(&b) - clock_time();
+        rtc->offset_s = timegm(&b) - clock_base_time();
     }
 
     std::vector<int> fields() const { return {clock_fields.begin(), clock_fields.end()}; }

@@ -248,11 +248,15 @@ TEST_F(CommonTail, EndOfPassPresentsOnceAndClearsTheHeldButton)
     EXPECT_EQ(clock_changed, 0);
     EXPECT_EQ(held_button, 0xFFFF);
     EXPECT_EQ(held_button_pending, 0);
-    // Held and still early: kept.
-    touch_zone = 5;
-    held_button = 5;
-    held_button_pending = 1;
-    touch_repeat_delay = 25;
-    tail_present();
-    EXPECT_EQ(held_button, 5);
+    // Held: kept through the whole 3 seconds of a long press (the delay
+    // counts down from 30 to 0 while the finger stays).
+    for (const std::uint8_t delay : {25, 19, 1}) {
+        touch_zone = 5;
+        held_button = 5;
+        held_button_pending = 1;
+        touch_repeat_delay = delay;
+        tail_present();
+        EXPECT_EQ(held_button, 5) << "delay " << int(delay);
+        EXPECT_EQ(held_button_pending, 1);
+    }
 }

@@ -230,6 +230,7 @@ TEST_F(DeviceHelpers, ClockWriteAndSystemClockNeverTouchTheMachine)
 
     rtc_to_system(0);
     EXPECT_LE(std::llabs(static_cast<long long>(clock_time() - target)), 2);
+    EXPECT_LE(std::llabs(static_cast<long long>(rtc_read(0) - target)), 2) << "the hardware clock stays where it was set";
     // The machine's own clock is where it was.
     EXPECT_LE(std::llabs(static_cast<long long>(std::time(nullptr) - before)), 5);
     EXPECT_TRUE(root.exists("/dev/system_clock"));

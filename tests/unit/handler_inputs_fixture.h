@@ -6,7 +6,10 @@
 
 #include "control/board_keys.h"
 #include "frame/input_devices.h"
+#include "data/working_recipe_copy.h"
 #include "statemachine/screen_machine.h"
+
+#include <sys/wait.h>
 
 #include <cstdint>
 
@@ -60,6 +63,16 @@ inline void encoder(int steps)
 {
     encoder_steps = static_cast<std::int16_t>(steps);
     encoder_delta = static_cast<std::int16_t>(steps);
+}
+
+// A working-recipe save that a handler started (in a child) ends before the
+// test's root goes.
+inline void wait_for_save_child()
+{
+    if (save_child_pid > 0) {
+        (void)waitpid(save_child_pid, nullptr, 0);
+        save_child_pid = 0;
+    }
 }
 
 } // namespace handler_inputs

@@ -85,7 +85,7 @@ TEST(KeyboardCaptions, LayoutAndCaseByLanguage)
         EXPECT_EQ(caption(38), u"<<");
         EXPECT_EQ(caption(39), u"canc");
         EXPECT_EQ(caption(40), u"SPACE");
-        EXPECT_EQ(caption(41), u"ENTER");
+        EXPECT_EQ(caption(41), u"ESC");
         EXPECT_EQ(caption(42), u"OK");
     }
 }

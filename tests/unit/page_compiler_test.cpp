@@ -56,6 +56,9 @@ TEST(PageCompiler, RefusesWhatTheEngineCannotDrawSafely)
                               "01234567890123456789012345678901234567890\" x=1 y=1\nend\n",
          "a text of 111 units (100 at most)"},
         {"a page twice", "page 7\nend\npage 7\nend\n", "page 7 is defined twice"},
+        {"two pages of one value in a group",
+         "page 7\n  select $msgbox_type pages=10,3\nend\npage 10 value=1\nend\npage 12 value=1\nend\n",
+         "page 7, object 1 (select), pages 10 and 12 of the group share the value 1"},
         {"a text variable as a coordinate", "page 7\n  rect x=$title_text y=1 x2=2 y2=2\nend\n",
          "a text variable cannot be bound here"},
     };

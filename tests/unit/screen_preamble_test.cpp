@@ -241,6 +241,7 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
         {"below the set-point, not reached", 10, 150, 200, 180, false, false, 1},
         {"preheat armed", 10, 150, 200, 180, false, true, 0},
         {"no band without P217", 0, 500, 200, 180, false, false, 1},
+        {"a recipe without a preheat on a cold oven", 10, 20, 0, 180, false, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,6 +250,7 @@ TEST(StartPreheatTest, IndicatorByBandSetPointAndArmedPreheat)
         chamber_temp = c.chamber;
         auto_step_index = 8;
         auto_steps[8].value = c.step_value;
+        auto_steps[8].type = c.step_value != 0 ? PHASE_CONVECTION : 0;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, c.phase1_camera, 0, 30));
         cycle_flags[8] = c.reached ? 0x04 : 0;
         preheat_hold = c.armed ? 1 : 0;
@@ -281,6 +283,9 @@ TEST(StartPreheatTest, OnlyForAnIdleMakersRecipeWithoutAPreheatPage)
         UiWorld world;
         UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, 30));
         chamber_temp = 25;
+        auto_step_index = 8;
+        auto_steps[8].type = PHASE_CONVECTION;
+        auto_steps[8].value = 200;
         recipe_from_builder = c.from_builder;
         run_state = c.run;
         preheat_cycle = c.special_page;

@@ -205,6 +205,22 @@ TEST_F(ParamDbUpdate, TemperaturesFollowTheUnitOfP76)
     }
 }
 
+TEST_F(ParamDbUpdate, TheMergeOptionsAreThoseOfTheStickOnly)
+{
+    // Options an earlier update left in "/var/tmp"; this stick has none of them.
+    ParamDbSpec fahrenheit{.p76 = 0, .overrides = {{1, 0, 0, 0, 5, 500, 0}}, .fahrenheit_flags = true};
+    write_param_db(installed(), fahrenheit);
+    write_param_db(offered(), fahrenheit);
+    root.write_file("/database/fornoUSA", "");
+    for (const char *option : {"ResetUM_EU", "IgnoraApplicaMod", "EliminaFlagUSA"})
+        root.write_file(std::string("/var/tmp/") + option, "");
+    ASSERT_EQ(merge_param_db(0), 0);
+    EXPECT_EQ(set_value(76), 0) << "the oven stays in Fahrenheit";
+    EXPECT_EQ(set_value(13), fahrenheit_of(built_default(13)));
+    EXPECT_TRUE(root.exists("/database/fornoUSA"));
+    EXPECT_EQ(set_value(5), 500) << "the overrides are applied";
+}
+
 TEST_F(ParamDbUpdate, TheTableHoldsParameters1To400ByNumber)
 {
     write_param_db(installed(), {.last = 420, .p76 = 0});

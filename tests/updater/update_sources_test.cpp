@@ -154,6 +154,30 @@ TEST_F(UpdateSources, APackageIsUnpackedOnlyWhenItsListAndMembersHold)
     (void)run_command("rm -rf '" + work + "'");
 }
 
+TEST_F(UpdateSources, WhatAnEarlierPackageLeftInVarTmpIsNoPartOfTheNext)
+{
+    // An earlier package (cut short, or with steps that leave their files)
+    // left its triggers and markers in "/var/tmp"; the package now on the
+    // stick carries one database and nothing else.
+    const std::string work = std::string(PANEL_BUILD_DIR) + "/updater-test-files/leftovers-" + std::to_string(getpid());
+    ASSERT_EQ(run_command("rm -rf '" + work + "' && mkdir -p '" + work + "'"), 0);
+    make_update(work, "--database " + root.host("/database/lingue.db") + " --package T2");
+    ASSERT_EQ(run_command("cp '" + work + "/'* '" + stick() + "/'"), 0);
+    const char *leftovers[] = {"CleanHaccpLog", "TARNEL.txt",   "tarnel",         "zImage",       "zImage.md5",
+                               "BfxWjSRK0x49",  "dFsAuTo0x01",  "relayprog",      "basekelvra.bin", "FW0100.BIN",
+                               "Clienti.txt",   "Clienti",      "IgnoraApplicaMod", "EliminaFlagUSA", "ResetUM_EU",
+                               "maintgz.md5",   "shutdown.md5"};
+    for (const char *name : leftovers)
+        root.write_file(std::string("/var/tmp/") + name, "left over");
+    EXPECT_EQ(scan_stick_for_updates(), UPD_PACKAGE);
+    EXPECT_EQ(unpack_update_package(), UPD_DATABASES) << "no HACCP deletion, kernel or firmware of the earlier one";
+    EXPECT_EQ(edition_flag, 0) << "the edition of this package";
+    for (const char *name : leftovers)
+        EXPECT_FALSE(root.exists(std::string("/var/tmp/") + name)) << name;
+    EXPECT_TRUE(root.exists("/var/tmp/lingue.db"));
+    (void)run_command("rm -rf '" + work + "'");
+}
+
 TEST_F(UpdateSources, DatabasesOfAnEditionAreInstalled)
 {
     auto bytes = [&](const std::string &board) { return root.read_file(board); };

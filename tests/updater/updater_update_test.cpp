@@ -161,6 +161,8 @@ TEST_P(UpdaterEveryStep, InstallsWhatTheStickCarries)
     EXPECT_TRUE(haccp_logs_gone(root));
     EXPECT_TRUE(root.exists("/database/log/OWBRV001"));
     EXPECT_FALSE(root.exists("/database/db_backup.tar.gz"));
+    for (const char *left : {"/var/tmp/CleanHaccpLog", "/var/tmp/shutdown.md5"})
+        EXPECT_FALSE(root.exists(left)) << left << ": nothing of the update stays for the next one";
     EXPECT_EQ(run_command("cd '" + root.host("/usr/bin") + "' && md5sum -c --status mainok.md5 && md5sum -c --status "
                           "maintgz.md5"),
               0)
@@ -219,6 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UpdaterRun &r) {
                      EXPECT_EQ(user_version(r.root(), "lingue.db"), "7");
                      EXPECT_FALSE(r.root().exists("/database/db_backup.tar.gz"));
+                 }},
+        StepCase{"DatabasesOnAnOvenThatHasNone",
+                 [](UpdaterRun &r) {
+                     // The databases the oven lost come back from a stick: there is nothing to back up first.
+                     const std::string db = test_file("lingue.db", r.root().read_file("/database/lingue.db"));
+                     EXPECT_EQ(run_command("mkdir -p " + db + ".d && cp " + db + " " + db + ".d/lingue.db && sqlite3 " +
+                                           db + ".d/lingue.db 'PRAGMA user_version=7' && rm '" +
+                                           r.root().host("/database") + "'/*.db"),
+                               0);
+                     return "--database " + db + ".d/lingue.db";
+                 },
+                 [](UpdaterRun &r) {
+                     EXPECT_EQ(user_version(r.root(), "lingue.db"), "7");
+                     EXPECT_FALSE(r.root().exists("/database/db_backupok"));
                  }},
         StepCase{"Main", [](UpdaterRun &) { return "--main-program " + small_main(); },
                  [](UpdaterRun &r) {
@@ -365,6 +381,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Shutdown copy"},
                     [](UpdaterRun &r) { EXPECT_NE(r.root().read_file("/sbin/shutdown"), file_of(new_shutdown())); }},
+        FailureCase{"ShutdownNotMoved", [](UpdaterRun &) { return "--shutdown " + new_shutdown(); },
+                    [](UpdaterRun &r) {
+                        // An mv that cannot put the new program in place.
+                        r.root().write_file("/usr/bin/mv", "#!/bin/sh\n[ \"$1\" = shutdown ] && exit 1\nexec /bin/mv \"$@\"\n");
+                        EXPECT_EQ(chmod(r.root().host("/usr/bin/mv").c_str(), 0755), 0);
+                    },
+                    {"Shutdown copy"},
+                    [](UpdaterRun &r) {
+                        EXPECT_NE(r.root().read_file("/sbin/shutdown"), file_of(new_shutdown()));
+                        EXPECT_TRUE(wait_until([&] { return r.root().read_file("/var/tmp/shutdown_called") == "shutdown \n"; }))
+                            << "the installed shutdown program, stopped for the new one, runs again";
+                    }},
         FailureCase{"RelayFirmwareNotWritable",
                     [](UpdaterRun &r) {
                         r.root().write_file("/usr/bin/basekelvranew.bin", "the firmware in use");
@@ -544,6 +572,10 @@ TEST(UpdaterCalibration, RunsAloneAndEndsWithoutASummary)
     make_update(run.stick(), "--marker BfxWjSRK0x49 --marker CleanHaccpLog");
     run.insert_stick();
     const std::string calibration_before = root.read_file("/etc/pointercal");
+    // A sync that notes the calibration file as it is flushed.
+    root.write_file("/usr/bin/sync", "#!/bin/sh\ncp \"$PANEL_ROOT/etc/pointercal\" \"$PANEL_ROOT/var/tmp/pointercal_synced\"\n"
+                                     "exec /bin/sync\n");
+    ASSERT_EQ(chmod(root.host("/usr/bin/sync").c_str(), 0755), 0);
     run.start();
     ASSERT_TRUE(run.wait_output("screen 0:")) << run.output();
     run.confirm_left();
@@ -568,6 +600,8 @@ TEST(UpdaterCalibration, RunsAloneAndEndsWithoutASummary)
     ASSERT_EQ(exit_code(run.wait_exit()), 0) << run.output();
     EXPECT_EQ(run.output().find("screen 17:"), std::string::npos) << "no summary after a calibration";
     EXPECT_NE(root.read_file("/etc/pointercal"), calibration_before);
+    EXPECT_EQ(root.read_file("/var/tmp/pointercal_synced"), root.read_file("/etc/pointercal"))
+        << "the new calibration flushed before the oven is switched off";
     EXPECT_FALSE(haccp_logs_gone(root)) << "the logs are kept: the calibration ends the program";
     run.screenshot("calibration_done");
 }

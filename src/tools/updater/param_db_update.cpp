@@ -629,6 +629,8 @@ int merge_param_db(int edition)
         copied = parameters + overrides + inverters;
     }
     if (!package_mode) {
+        // The options are the stick's: none that an earlier update left here.
+        (void)shell_ok("rm -f /var/tmp/IgnoraApplicaMod /var/tmp/EliminaFlagUSA /var/tmp/ResetUM_EU");
         (void)shell_ok("cp /var/tmp/mnt/usb/IgnoraApplicaMod /var/tmp/IgnoraApplicaMod");
         (void)shell_ok("cp /var/tmp/mnt/usb/EliminaFlagUSA /var/tmp/EliminaFlagUSA");
         (void)shell_ok("cp /var/tmp/mnt/usb/ResetUM_EU /var/tmp/ResetUM_EU");

@@ -173,8 +173,8 @@ void shutdown_step()
     if (ok) {
         (void)shell_ok("killall shutdown");
         ok = shell_ok("mv shutdown /sbin");
-        if (ok)
-            (void)shell_ok("/sbin/shutdown &");
+        // The installed program runs again, the new one or, when it could not be moved, the old one.
+        (void)shell_ok("/sbin/shutdown &");
     }
     if (!ok) {
         step_message("Shutdown ERROR");
@@ -263,8 +263,8 @@ void kernel_step()
     (void)shell_ok("rm -rf /var/tmp/zImage*.md5");
 }
 
-// The backup of the installed databases: 0 made, 1 the backup of an
-// interrupted update kept, -1 none could be made.
+// The backup of the installed databases: 0 made (or nothing installed to
+// back up), 1 the backup of an interrupted update kept, -1 none could be made.
 int make_database_backup()
 {
     if (board_file_exists(kBackup) && board_file_exists(kBackupMarker)) {
@@ -274,7 +274,11 @@ int make_database_backup()
     (void)shell_ok("rm -f /database/db_backupok");
     (void)shell_ok("rm /database/db_backup.tar.gz");
     const std::vector<std::string> databases = matching_files("/database", "*.db");
-    bool ok = !databases.empty() && shell_ok("tar zcvf db_backup.tar.gz *.db");
+    if (databases.empty()) {
+        std::printf("No database installed: nothing to back up\n");
+        return 0;
+    }
+    bool ok = shell_ok("tar zcvf db_backup.tar.gz *.db");
     std::vector<ArchiveMember> members;
     ok = ok && list_flat_archive(kBackup, members);
     std::vector<std::string> archived;
@@ -410,10 +414,18 @@ void clean_counters_step()
     script_step(false);
 }
 
+// The update has ended and the oven is to be switched off: nothing of it
+// stays behind in "/var/tmp", and everything written is on its medium.
+void end_of_update()
+{
+    remove_update_leftovers();
+    (void)shell_ok("sync");
+}
+
 [[noreturn]] void summary()
 {
     stop_child(work_child);
-    (void)shell_ok("sync");
+    end_of_update();
     (void)fs_unmount("/var/tmp/mnt/usb");
     messages("", "", "", "", "", "");
     ScreenTextLines &t = screen_text_lines;
@@ -610,8 +622,10 @@ void ask_erase_pass()
 
 void calibrate_pass()
 {
-    if (calibration_counter > 6)
+    if (calibration_counter > 6) {
+        end_of_update(); // the new calibration file too
         finish(calibration_exit_status());
+    }
     if (calibration_step(calibration_counter) != 0)
         ++calibration_counter;
 }

@@ -206,11 +206,22 @@ int scan_stick_for_updates()
     return scan_triggers(dir);
 }
 
+void remove_update_leftovers()
+{
+    (void)shell_ok("rm -f /var/tmp/zImage /var/tmp/zImage.md5 /var/tmp/zImage1.md5 /var/tmp/maintgz.md5 "
+                   "/var/tmp/maintgz1.md5 /var/tmp/main /var/tmp/mainok.md5 /var/tmp/basekelvra.bin /var/tmp/FW*.BIN "
+                   "/var/tmp/relayprog /var/tmp/shutdown /var/tmp/shutdown.md5 /var/tmp/dFsAuTo0x01 "
+                   "/var/tmp/BfxWjSRK0x49 /var/tmp/CleanHaccpLog /var/tmp/TARNEL.txt /var/tmp/TARNEL /var/tmp/tarnel "
+                   "/var/tmp/tarnel.txt /var/tmp/Clienti.txt /var/tmp/Clienti /var/tmp/IgnoraApplicaMod "
+                   "/var/tmp/EliminaFlagUSA /var/tmp/ResetUM_EU");
+}
+
 int unpack_update_package()
 {
     (void)shell_ok("rm /var/tmp/*.db ");
     (void)shell_ok("rm /var/tmp/*.tar.gz ");
     (void)shell_ok("rm /var/tmp/*.sql");
+    remove_update_leftovers();
     const std::string archive = first_match("KelvraUpdate_*.tar.gz", "KelvraUpdate.tar.gz");
     const std::string list = first_match("KelvraUpdate_*.md5", "KelvraUpdate.md5");
     std::uint64_t copied = 0;

@@ -47,6 +47,11 @@ int scan_stick_for_updates();
 // sets edition_flag and package_mode.
 int unpack_update_package();
 
+// Removes from "/var/tmp" the trigger files, check lists and markers that an
+// earlier update may have left there (its package's members), so that only
+// the package now unpacked decides what runs.
+void remove_update_leftovers();
+
 // Copy the database files of the edition into "/database" (installed by
 // rename, one at a time); the number of files that could not be installed.
 int install_databases_from_stick(int edition);

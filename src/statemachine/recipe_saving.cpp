@@ -1,0 +1,64 @@
+// recipe_saving.cpp - the insert of the working recipe and its notices.
+#include "statemachine/recipe_saving.h"
+
+#include "data/recipe_db.h"
+#include "data/recipe_write.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screens/cooking_page.h"
+#include "screens/ui_text.h"
+#include "statemachine/screen_machine.h"
+
+namespace {
+
+constexpr std::int16_t PAGE_RUNNING_PHASES = 712;
+bool book_full_shown = false;
+
+void set_line(WideText &line, int text)
+{
+    if (text == 0)
+        clear_text(line);
+    else
+        set_language_text(line, text);
+}
+
+} // namespace
+
+void clear_save_notice_mark() { book_full_shown = false; }
+
+bool recipe_book_full_notice_shown() { return book_full_shown; }
+
+void show_save_notice(int line1, int line2)
+{
+    set_line(confirm_lines[0], line1);
+    set_line(confirm_lines[1], line2);
+    clear_text(confirm_lines[2]);
+    set_language_text(confirm_lines[3], 430);
+    confirm_mode = 1;
+    confirm_style = 0;
+    // The page the save was made from (the cooking page or the running overview).
+    previous_screen = screen_code == SCREEN_RUNNING_PHASES ? SCREEN_RUNNING_PHASES : SCREEN_MANUAL_COOKING;
+    previous_page = screen_code == SCREEN_RUNNING_PHASES ? PAGE_RUNNING_PHASES : PAGE_COOKING;
+    popup_offset_x = 0;
+    popup_offset_y = 0;
+    screen_code = SCREEN_CONFIRM;
+    show_page(PAGE_CONFIRM, 1, 1);
+    redraw_request = 1;
+}
+
+SaveOutcome store_new_user_recipe()
+{
+    clear_save_notice_mark();
+    write_recipe_db(RECIPE_OP_INSERT_USER);
+    if (recipe_db_error == RDB_OK) {
+        recipe_stored = 1;
+        return SaveOutcome::stored;
+    }
+    if (recipe_db_error == RDB_USER_FULL) {
+        recipe_db_error = RDB_OK;
+        show_save_notice(415, 416);
+        book_full_shown = true;
+        return SaveOutcome::book_full;
+    }
+    return SaveOutcome::failed;
+}
