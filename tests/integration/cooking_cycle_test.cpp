@@ -251,8 +251,14 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     run.sim_ok("probe core 20");
     ASSERT_EQ(frame().cycle_field(), 0u) << "idle before START";
 
-    // START: the boiler heats first (the recipe needs steam), the cycle waits.
+    // START: the recipe uses the core probe, so the panel first asks for it
+    // (the pause notice, answered with its one button); the boiler heats
+    // first (the recipe needs steam), the cycle waits.
     press_start_stop();
+    ASSERT_TRUE(wait_until([&] { return run.screen_shown() == ScreenShown{62, 746}; }, 60))
+        << "insert the probe: screen " << run.screen_shown().screen << " page " << run.screen_shown().page;
+    run.sim_ok("tap 400 306");
+    ASSERT_TRUE(wait_until([&] { return run.screen_shown() == ScreenShown{94, 712}; }, 60)) << "the overview again";
     ASSERT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() != 0; })) << run.main_output();
     EXPECT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() == 0x30 && f.heats_boiler(); }, 30))
         << "preheat: the boiler heats while the cycle waits";

@@ -520,7 +520,8 @@ TEST_P(HaccpByLanguage, CycleRecordsLandInTheLanguagesLogAndTheExportOpens)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const HaccpRow &r = rows[i];
             SCOPED_TRACE("row " + std::to_string(r.index));
-            EXPECT_EQ(r.index, static_cast<long long>(i)) << "numbered from 0 in the new log";
+            // The start-up's space check made the log, empty: its rows count from 1.
+            EXPECT_EQ(r.index, static_cast<long long>(i) + 1) << "numbered on from the empty log";
             EXPECT_EQ(r.name, c.recipe);
             EXPECT_GE(r.date * 10000 + r.time, earliest);
             EXPECT_LE(r.date * 10000 + r.time, latest);

@@ -40,7 +40,28 @@ long replies(PanelRun &run)
 
 bool shows(PanelRun &run, const ScreenShown &want)
 {
-    return wait_until([&] { return run.screen_shown() == want; }, 60);
+    if (wait_until([&] { return run.screen_shown() == want; }, 60))
+        return true;
+    std::ostringstream trace;
+    for (const ScreenShown &s : run.screen_trace())
+        trace << " " << s.screen << "/" << s.page;
+    ADD_FAILURE() << "waited for screen " << want.screen << " page " << want.page << "; the screens shown:" << trace.str();
+    return false;
+}
+
+// A tap, and its release read by main before anything else happens.
+void tap(PanelRun &run, int x, int y)
+{
+    run.sim_ok("tap " + std::to_string(x) + " " + std::to_string(y));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::istringstream state(run.sim_ok("touch-state"));
+            std::string down;
+            long read = 0, queued = 0;
+            state >> down >> read >> queued;
+            return down == "up" && queued == 0;
+        },
+        30));
 }
 
 } // namespace
@@ -69,15 +90,19 @@ bool open_first_favourite(PanelRun &run)
     // start-up countdown in which no page takes a touch.
     if (!shows(run, {0, 789}) || !wait_until([&] { return replies(run) > 40; }, 60))
         return false;
-    run.sim_ok("tap 298 180");
+    tap(run, 298, 180);
     if (!shows(run, {7, 785}))
         return false;
-    run.sim_ok("tap 300 162");
-    run.sim_ok("panel-key 1");
-    return wait_until(
+    // The only favourite is the list's selected row: its open button.
+    tap(run, 95, 441);
+    const bool opened = wait_until(
         [&] {
             const ScreenShown s = run.screen_shown();
             return s == ScreenShown{6, 711} || s == ScreenShown{94, 712};
         },
         60);
+    if (!opened)
+        ADD_FAILURE() << "the recipe's page did not come: screen " << run.screen_shown().screen << " page "
+                      << run.screen_shown().page;
+    return opened;
 }

@@ -18,7 +18,8 @@ struct CookPhase {
 void add_only_favourite(TempRoot &root, const std::string &name, const std::vector<CookPhase> &phases,
                         int finishes = 0, const std::string &language_code = "EN");
 
-// From the home page: the favourites (zone 1), the first row opened. True
+// From the home page: the favourites (zone 1), the first row opened (its
+// open button). True
 // once its cooking page shows (711 for one phase, the running overview 712
 // for more). The run must trace its screens (PanelOptions::trace_screens).
 bool open_first_favourite(PanelRun &run);
