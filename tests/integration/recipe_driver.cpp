@@ -66,22 +66,27 @@ void tap(PanelRun &run, int x, int y)
 
 } // namespace
 
+void add_favourite(TempRoot &root, int id, const std::string &name, const std::vector<CookPhase> &phases, int finishes,
+                   const std::string &language_code)
+{
+    std::ostringstream sql;
+    sql << "INSERT INTO RICETTA VALUES(" << id << ", 9, " << finishes << ", '*');"
+        << "INSERT INTO LINGUA_RICETTA VALUES('" << language_code << "', " << id << ", " << quoted(name) << ");";
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        const CookPhase &p = phases[k];
+        sql << "INSERT INTO FASE VALUES(" << id << ", " << k + 1 << ", " << p.mode << ", " << p.chamber << ", " << p.core
+            << ", " << p.humidity << ", " << p.timer << ", " << p.fan << ", 0);"
+            << "INSERT INTO MULTISONDA VALUES(" << id << ", " << k + 1 << ", 0, 0, 0, 0);";
+    }
+    ASSERT_TRUE(exec(root.host("/database/utente.db"), sql.str()));
+}
+
 void add_only_favourite(TempRoot &root, const std::string &name, const std::vector<CookPhase> &phases, int finishes,
                         const std::string &language_code)
 {
-    constexpr int kId = 900;
-    std::ostringstream sql;
-    sql << "UPDATE RICETTA SET PREFERITI='N';"
-        << "INSERT INTO RICETTA VALUES(" << kId << ", 9, " << finishes << ", '*');"
-        << "INSERT INTO LINGUA_RICETTA VALUES('" << language_code << "', " << kId << ", " << quoted(name) << ");";
-    for (std::size_t k = 0; k < phases.size(); ++k) {
-        const CookPhase &p = phases[k];
-        sql << "INSERT INTO FASE VALUES(" << kId << ", " << k + 1 << ", " << p.mode << ", " << p.chamber << ", " << p.core
-            << ", " << p.humidity << ", " << p.timer << ", " << p.fan << ", 0);"
-            << "INSERT INTO MULTISONDA VALUES(" << kId << ", " << k + 1 << ", 0, 0, 0, 0);";
-    }
-    ASSERT_TRUE(exec(root.host("/database/utente.db"), sql.str()));
+    ASSERT_TRUE(exec(root.host("/database/utente.db"), "UPDATE RICETTA SET PREFERITI='N';"));
     ASSERT_TRUE(exec(root.host("/database/morvel.db"), "UPDATE RICETTA SET PREFERITI='N';"));
+    add_favourite(root, 900, name, phases, finishes, language_code);
 }
 
 bool open_first_favourite(PanelRun &run)

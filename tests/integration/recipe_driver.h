@@ -17,6 +17,9 @@ struct CookPhase {
 // phases and finishing options, the only favourite of both books.
 void add_only_favourite(TempRoot &root, const std::string &name, const std::vector<CookPhase> &phases,
                         int finishes = 0, const std::string &language_code = "EN");
+// One more favourite user recipe, number `id` (not 900, the first's).
+void add_favourite(TempRoot &root, int id, const std::string &name, const std::vector<CookPhase> &phases,
+                   int finishes = 0, const std::string &language_code = "EN");
 
 // From the home page: the favourites (zone 1), the first row opened (its
 // open button). True
