@@ -295,6 +295,19 @@ void set_running_header()
     }
 }
 
+namespace {
+
+// A list shown during a cycle is the list of the running phase, also when
+// that phase's row lies outside the rows shown (a phase after the sixth):
+// the tail shows the list again only when the running phase changes.
+void list_shown_for_running_phase()
+{
+    if (cooking())
+        badge_phase_seen = current_phase;
+}
+
+} // namespace
+
 void show_phase_list(std::uint8_t variant)
 {
     variant = variant != 0 ? 1 : 0;
@@ -395,6 +408,7 @@ void show_phase_list(std::uint8_t variant)
         ++rows;
     list_set_provider(phase_row, static_cast<std::int16_t>(rows), -1);
     show_page(static_cast<std::int16_t>(PAGE_PHASE_LIST_EDITED + variant), -1, 1);
+    list_shown_for_running_phase();
     touch_flags |= INPUT_CONSUMED;
     redraw_request = 40;
 }
@@ -469,6 +483,13 @@ void phase_row(std::int16_t row)
     phase_row_marks[2] = phase_humidity_kind >= 1 && phase_humidity_kind <= 3 ? 1 : 0;
     phase_row_marks[3] = phase_row_kind == 1 ? 0 : (phase_time_mark & 8) ? 2 : (phase_time_mark & 4) ? 1 : 0;
     phase_done_mark = cooking() && n > 0 && n < running ? 1 : 0;
+    // The running row tells the tail what its badges now show.
+    if (is_running) {
+        badge_phase_seen = static_cast<std::uint16_t>(n);
+        badge_temperature_seen = phase_chamber_value;
+        if (phase_row_kind == 2)
+            badge_minutes_seen = phase_minutes_left;
+    }
 }
 
 void show_running_phases(std::uint8_t half)
@@ -537,6 +558,7 @@ void show_running_phases(std::uint8_t half)
     start_hint = 0;
     status_bar_kind = 4;
     show_page(PAGE_RUNNING_PHASES, -1, 1);
+    list_shown_for_running_phase();
     touch_flags |= INPUT_CONSUMED;
     redraw_request = 40;
 }

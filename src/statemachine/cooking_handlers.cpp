@@ -1,13 +1,20 @@
-// cooking_handlers.cpp - the manual cooking page: modes, editors, toggles,
-// phases, options, the delayed start, saving and leaving.
+// cooking_handlers.cpp - the cooking pages of the manual recipe (screen 6)
+// and of a maker's recipe (screen 14): modes, editors, toggles, phases,
+// options, the delayed start, saving and leaving.
 //
-// Every pass the page marks the working recipe as a manual one and takes at
-// most one zone. An editor always opens with its value inside its own limits,
+// Every pass the page marks the working recipe as a manual one (as a maker's
+// on screen 14) and takes at most one zone. An editor always opens with its value inside its own limits,
 // so that what it writes back on its exit is a value the cook could set. The
 // fan toggle writes the phase's fan speed itself (the page's fan value
 // follows the phase every pass); on a variable-speed fan, where every speed
 // counts as reduced and a toggle would change nothing, the fan zone opens the
 // fan editor.
+//
+// A maker's recipe has the same page and nearly the same handler: its
+// adjustable values (the pending edits) bound the editors that open on them
+// and refuse the time or core zone where the other one is adjustable, a change
+// to steam drops the edits it makes invalid, saving copies the recipe into the
+// user book, and the back key and START return to the phase list.
 #include "statemachine/cooking_handlers.h"
 
 #include "control/alarm_detect.h"
@@ -17,6 +24,7 @@
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
+#include "control/pending_edits.h"
 #include "control/water_spray.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
@@ -27,12 +35,15 @@
 #include "screen/page_widgets.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
+#include "screens/phase_lists.h"
 #include "screens/phase_popups.h"
 #include "screens/ui_text.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
+#include "statemachine/phase_list_handlers.h"
+#include "statemachine/recipe_book_handlers.h"
 #include "statemachine/recipe_saving.h"
 #include "statemachine/value_editors.h"
 
@@ -47,6 +58,13 @@ constexpr std::int16_t kSaveChoicePage = 713;
 constexpr std::int16_t kRecentRecipesPage = 704;
 constexpr std::int16_t kFavouritesPage = 785;
 constexpr std::uint8_t kNoticeOpen = 0x10; // cycle_flags byte 1
+constexpr std::uint8_t kMakersPreheatStep = 8;
+// The kinds of a pending edit.
+constexpr std::uint8_t kEditChamber = 0, kEditTime = 1, kEditCore = 2, kEditHumidity = 3;
+
+// The page being handled: false the manual cooking page (screen 6), true the
+// cooking page of a maker's recipe (screen 14).
+bool maker_page = false;
 
 PhaseSlot &shown() { return phase_table[clamp_phase(shown_phase)]; }
 
@@ -57,11 +75,28 @@ bool probe_test() { return service_test_cycle != 0; }
 bool shown_is_running_phase() { return running() && shown_phase == current_phase; }
 std::uint16_t mode_of(const PhaseSlot &p) { return p.MODO_COT & PHASE_MODE_MASK; }
 
+std::uint8_t page_screen() { return maker_page ? SCREEN_RECIPE_COOKING : SCREEN_MANUAL_COOKING; }
+
 void return_to_cooking_page()
 {
-    previous_screen = SCREEN_MANUAL_COOKING;
+    previous_screen = page_screen();
     previous_page = PAGE_COOKING;
 }
+
+// The index of the first pending edit of `kind` for the shown phase, -1 when
+// none applies (always none on the manual page).
+int pending_edit_index(std::uint8_t kind) { return maker_page ? pending_edit_of(shown_phase, kind) : -1; }
+// That edit (its range bounds the editor of its value), or nullptr.
+const PendingEdit *adjustable(std::uint8_t kind)
+{
+    const int i = pending_edit_index(kind);
+    return i < 0 ? nullptr : &pending_edits[static_cast<std::size_t>(i)];
+}
+
+// The limits of the set-temperature and core-temperature editors for the
+// shown phase, as zones 5 and 7 open them (below).
+void set_temperature_editor_limits();
+void core_editor_limits();
 
 void draw_item(std::int16_t page, std::int16_t x, std::int16_t y)
 {
@@ -94,7 +129,7 @@ bool zone_refused(std::uint16_t z)
             return true;
         if (p.MODO_COT == 0 && (z < 2 || z > 4))
             return true;
-        if (z == 13 && (p.MODO_COT == 0 || running()) && !probe_test())
+        if (z == 13 && (p.MODO_COT == 0 || running()) && (maker_page || !probe_test()))
             return true;
         if (running() && current_phase >= shown_phase) {
             if (z == 6 && has_core)
@@ -105,12 +140,20 @@ bool zone_refused(std::uint16_t z)
         if (z == 9 && mode_of(p) == PHASE_STEAM)
             return true;
     }
-    if (z == 12 && (running() || probe_test()))
+    // On a maker's recipe the delayed start opens also while its programmed
+    // start waits (run_state 3), to be seen or cancelled; over a cycle that
+    // cooks it stays closed, since a start programmed there would restart it.
+    const bool start_programmed = operating_mode == MODE_DELAYED_START;
+    if (z == 12 && (probe_test() || (running() && !(maker_page && start_programmed))))
         return true;
     if (z == 19 && (running() || ctl_flag(0, CTL0_COOLING) || preheat_hold != 0 || start_hint == 0 ||
                     shown_phase > 1 || probe_test()))
         return true;
     if (z == 20 && recipe_phase_count == 1)
+        return true;
+    // The time and the core target of one phase are not both adjustable: the
+    // one that is keeps the other closed.
+    if ((z == 6 && adjustable(kEditCore)) || (z == 7 && adjustable(kEditTime)))
         return true;
     return false;
 }
@@ -127,6 +170,8 @@ void open_set_temperature_editor()
     editor_unit_shown = 1;
     screen_code = SCREEN_VALUE_EDITOR;
     set_temperature_editor_limits();
+    if (maker_page)
+        edit_old_value = shown().SET_CAMERA;
     edit_target = &set_temperature;
     editor_kind = EDITOR_SET_TEMPERATURE;
     show_page(PAGE_VALUE_EDITOR, -1, 1);
@@ -163,7 +208,9 @@ void open_time_editor()
     popup_offset_y = 0;
     recipe_has_delta_t = 0;
     time_state = 3;
-    if (time_mode_state == 0 && operating_mode != MODE_HOLDING) {
+    // A maker's recipe has no holding lock on its time: its icons always change.
+    const bool holding = operating_mode == MODE_HOLDING && !maker_page;
+    if (time_mode_state == 0 && !holding) {
         time_mode_state = 1;
         core_state = 0;
         show_time_and_core_icons(337, 129);
@@ -171,10 +218,23 @@ void open_time_editor()
     const bool running_phase = shown_is_running_phase();
     edit_value = running_phase ? phase_minutes_left : p.SET_TIMER;
     time_before_edit = edit_value;
+    if (maker_page) {
+        time_edit_limited = 0;
+        edit_old_value = edit_value;
+        if (const PendingEdit *edit = adjustable(kEditTime)) {
+            time_edit_limited = 1;
+            edit_min = edit->minimum;
+            edit_max = edit->maximum;
+            // Fewer minutes left than the range allows: the editor shows
+            // them and cannot move (its close then stores nothing).
+            if (running_phase && phase_minutes_left < edit->minimum)
+                edit_min = edit_max = edit_value;
+        }
+    }
     set_time_fields(edit_value);
     time_format = (edit_value < 0 || (running_phase && p.SET_TIMER == PHASE_TIME_UNLIMITED)) ? 1 : 0;
     return_to_cooking_page();
-    if (operating_mode == MODE_HOLDING) {
+    if (holding) {
         edit_min = edit_max = edit_value = cycle_elapsed_minutes;
         set_time_fields(edit_value);
         time_format = edit_value < 0 ? 1 : (edit_value >= 600 ? 2 : 0);
@@ -212,7 +272,9 @@ void open_core_editor()
     popup_offset_x = 0;
     popup_offset_y = 125;
     return_to_cooking_page();
-    if (core_state == 0 && operating_mode != MODE_HOLDING) {
+    if (maker_page)
+        edit_old_value = core_setpoint_value;
+    if (core_state == 0 && (operating_mode != MODE_HOLDING || maker_page)) {
         time_mode_state = 0;
         const bool delta_t = (p.MODO_COT & PHASE_DELTA_T) != 0;
         core_state = delta_t ? 3 : 1;
@@ -234,11 +296,17 @@ void toggle_vent()
     clear_injected();
     PhaseSlot &p = shown();
     const bool preopen_free = p.PREAP_SFIATO == 0 || (shown_is_running_phase() && vent_preopen_minutes == 0);
+    const std::uint16_t before = p.MODO_COT;
     if (operating_mode < 18 && mode_of(p) == PHASE_CONVECTION && p.SET_UMIDITA == 0 && preopen_free) {
         p.PREAP_SFIATO = 0;
         p.MODO_COT ^= PHASE_VENT_OPEN;
         icon_vent = (p.MODO_COT & PHASE_VENT_OPEN) ? 1 : 0;
         draw_item(static_cast<std::int16_t>(326 + icon_vent), 390, 250);
+    }
+    if (maker_page) {
+        edit_old_value = static_cast<std::int16_t>(before);
+        if (p.MODO_COT != before)
+            recipe_changed = 1;
     }
 }
 
@@ -253,13 +321,16 @@ void open_humidity_editor()
     }
     icon_humidity_off = 0;
     return_to_cooking_page();
-    edit_min = 0;
-    edit_max = 99;
+    const PendingEdit *edit = adjustable(kEditHumidity);
+    edit_min = edit ? edit->minimum : 0;
+    edit_max = edit ? edit->maximum : 99;
     msgbox_type = 1;
     editor_unit_shown = 1;
     if (mode_of(p) == PHASE_COMBI && p.SET_UMIDITA == 0)
         p.SET_UMIDITA = 70;
     humidity_value = p.SET_UMIDITA;
+    if (maker_page)
+        edit_old_value = p.SET_UMIDITA;
     edit_value = std::clamp<std::int16_t>(humidity_value, edit_min, edit_max);
     edit_target = &humidity_value;
     screen_code = SCREEN_VALUE_EDITOR;
@@ -302,6 +373,8 @@ void open_fan_editor()
         icon_fan_reduced = on;
     }
     return_to_cooking_page();
+    if (maker_page)
+        previous_page = current_page;
     edit_min = 1;
     edit_max = 6;
     msgbox_type = 9;
@@ -370,8 +443,8 @@ void open_recent_recipes()
 void open_delayed_start()
 {
     return_to_cooking_page();
-    popup_offset_x = 300;
-    popup_offset_y = -60;
+    popup_offset_x = maker_page ? 0 : 300;
+    popup_offset_y = maker_page ? -310 : -60;
     field_editing = 0;
     set_language_text(text_slots[7], 261);
     if (operating_mode == MODE_DELAYED_START) {
@@ -444,20 +517,39 @@ void save_recipe()
 }
 
 // --- modes
+// A change to steam drops what no longer fits of the shown phase's pending
+// edits: a set temperature whose range lies above the new one, and humidity.
+void drop_edits_steam_cannot_keep()
+{
+    const int chamber = pending_edit_index(kEditChamber);
+    if (chamber >= 0 && pending_edits[static_cast<std::size_t>(chamber)].minimum > shown().SET_CAMERA) {
+        remove_pending_edit(static_cast<std::uint8_t>(chamber));
+        recipe_changed = 1;
+    }
+    const int humidity = pending_edit_index(kEditHumidity);
+    if (humidity >= 0) {
+        remove_pending_edit(static_cast<std::uint8_t>(humidity));
+        recipe_changed = 1;
+    }
+}
+
 void choose_mode(std::uint16_t zone)
 {
-    if ((zone == 3 || zone == 4) && (maint_requests & MAINT_ANY)) {
+    if (!maker_page && (zone == 3 || zone == 4) && (maint_requests & MAINT_ANY)) {
         show_mode_blocked_note();
         return;
     }
     PhaseSlot &p = shown();
     const std::uint16_t mode = zone == 2 ? PHASE_CONVECTION : (zone == 3 ? PHASE_STEAM : PHASE_COMBI);
     const std::uint8_t slot = zone == 2 ? 0 : (zone == 3 ? 4 : 2);
+    const std::uint16_t mode_before = mode_of(p);
+    if (maker_page)
+        edit_old_value = static_cast<std::int16_t>(mode_before);
     // 1.
     if (mode == PHASE_CONVECTION)
         spray_burst = 0;
-    // 2. The preheat slot of the mode.
-    if (shown_phase == 1 && idle() && !probe_test() && auto_step_index != slot) {
+    // 2. The preheat slot of the mode (a maker's recipe keeps its own preheat).
+    if (!maker_page && shown_phase == 1 && idle() && !probe_test() && auto_step_index != slot) {
         auto_step_index = slot;
         compute_auto_step_target();
         preheat_hold = 0;
@@ -517,6 +609,12 @@ void choose_mode(std::uint16_t zone)
             operating_mode = 0;
         }
         set_temperature = p.SET_CAMERA;
+    }
+    if (maker_page) {
+        if (mode_of(p) != mode_before)
+            recipe_changed = 1;
+        if (mode == PHASE_STEAM)
+            drop_edits_steam_cannot_keep();
     }
     // 6. The mode tiles.
     const bool conv = mode == PHASE_CONVECTION, steam = mode == PHASE_STEAM, combi = mode == PHASE_COMBI;
@@ -590,6 +688,44 @@ void leave_cooking_page()
         reset_manual_recipe();
 }
 
+// The back key of a maker's recipe: its phase list, or home when the recipe
+// came from no list (a running cycle keeps its recipe).
+void leave_makers_cooking_page()
+{
+    ui_activity = 1;
+    if (recipe_origin_list == 0) {
+        screen_code = SCREEN_HOME;
+        if (idle())
+            reset_manual_recipe();
+        home_zone = 0;
+        show_home_page(HOME_ICON_NONE);
+    } else {
+        show_phase_list(0);
+    }
+    injected_button = BUTTON_NONE;
+    last_injected_button = BUTTON_NONE;
+    shown_phase = current_phase;
+    consume_touch();
+    redraw_request = 1;
+}
+
+// START with no cycle running on a maker's recipe: the cycle that the
+// board-key task starts in this pass runs with the phase list shown.
+void start_from_phase_list()
+{
+    clear_cycle_flag(CF_AUTO_PROGRAM);
+    clear_cycle_flag(CF_PREHEAT_REACHED);
+    preheat_hold = 0;
+    status_badge_flags[BADGE_COOLING] = 0;
+    current_phase = 1;
+    shown_phase = 1;
+    phase_list_state = 4;
+    show_phase_list(0);
+    consume_touch();
+    redraw_request = 1;
+    ui_activity = 1;
+}
+
 void back_key_action()
 {
     if (shown().MODO_COT == 0 && shown_phase > 1) {
@@ -618,7 +754,8 @@ void zone_action(std::uint16_t zone)
 {
     switch (zone) {
     case 0:
-        open_recent_recipes();
+        if (!maker_page)
+            open_recent_recipes();
         break;
     case 1:
         open_phase_selector();
@@ -652,7 +789,7 @@ void zone_action(std::uint16_t zone)
     case 11:
         return_to_cooking_page();
         previous_page = current_page;
-        edit_return_screen = SCREEN_MANUAL_COOKING;
+        edit_return_screen = page_screen();
         edit_return_page = current_page;
         show_cooking_options(0);
         consume_touch();
@@ -661,15 +798,22 @@ void zone_action(std::uint16_t zone)
         open_delayed_start();
         break;
     case 13:
-        save_recipe();
+        if (maker_page)
+            save_as_user_recipe();
+        else
+            save_recipe();
         break;
     case 19:
-        show_special_cycle_a();
+        if (!maker_page)
+            show_special_cycle_a();
         break;
     case 20:
         injected_button = BUTTON_NONE;
         last_injected_button = BUTTON_NONE;
-        show_running_phases(list_half);
+        if (maker_page)
+            show_phase_list(0);
+        else
+            show_running_phases(list_half);
         break;
     default:
         break;
@@ -689,7 +833,7 @@ void long_press(std::uint16_t zone)
     const bool time_left = (running_phase.SET_TIMER > 0 && phase_minutes_left > 1) ||
                            running_phase.SET_TIMER == PHASE_TIME_UNLIMITED;
     if (level_mode == 0 && running() && shown_phase == current_phase && time_left) {
-        edit_return_screen = SCREEN_MANUAL_COOKING;
+        edit_return_screen = page_screen();
         edit_return_page = PAGE_COOKING;
         show_time_editor();
     }
@@ -731,31 +875,39 @@ void show_empty_phase_captions()
     draw_item(401, 0, 0);
 }
 
+namespace {
+
 void set_temperature_editor_limits()
 {
     const PhaseSlot &p = shown();
     const std::uint8_t unit = static_cast<std::uint8_t>(param(76) & 0xff);
-    switch (mode_of(p)) {
-    case 2:
-        edit_min = param(80);
-        edit_max = param(41);
-        break;
-    case 1:
-        edit_min = param(51);
-        edit_max = param(16);
-        break;
-    case 4:
-        edit_min = param(81);
-        edit_max = param(42);
-        break;
-    default:
-        edit_min = c_to_display(30, DEC_TEMPERATURE, unit);
-        edit_max = c_to_display(300, DEC_TEMPERATURE, unit);
-        break;
+    // An adjustable set temperature of a maker's recipe has its own range.
+    if (const PendingEdit *edit = adjustable(kEditChamber)) {
+        edit_min = edit->minimum;
+        edit_max = edit->maximum;
+    } else {
+        switch (mode_of(p)) {
+        case 2:
+            edit_min = param(80);
+            edit_max = param(41);
+            break;
+        case 1:
+            edit_min = param(51);
+            edit_max = param(16);
+            break;
+        case 4:
+            edit_min = param(81);
+            edit_max = param(42);
+            break;
+        default:
+            edit_min = c_to_display(30, DEC_TEMPERATURE, unit);
+            edit_max = c_to_display(300, DEC_TEMPERATURE, unit);
+            break;
+        }
+        if (p.SET_SPILLONE != 0)
+            edit_min = static_cast<std::int16_t>(p.SET_SPILLONE + param(145));
     }
     edit_value = p.SET_CAMERA;
-    if (p.SET_SPILLONE != 0)
-        edit_min = static_cast<std::int16_t>(p.SET_SPILLONE + param(145));
     if (recipe_has_delta_t != 0) {
         edit_min = 0;
         edit_max = param(50);
@@ -775,8 +927,14 @@ void set_temperature_editor_limits()
 void core_editor_limits()
 {
     PhaseSlot &p = shown();
-    edit_min = param(52) == 0 ? 1 : param(52);
-    edit_max = static_cast<std::int16_t>(p.SET_CAMERA - param(145));
+    // An adjustable core target of a maker's recipe has its own range.
+    if (const PendingEdit *edit = adjustable(kEditCore)) {
+        edit_min = edit->minimum;
+        edit_max = edit->maximum;
+    } else {
+        edit_min = param(52) == 0 ? 1 : param(52);
+        edit_max = static_cast<std::int16_t>(p.SET_CAMERA - param(145));
+    }
     if (edit_max > param(50) || (p.MODO_COT & PHASE_DELTA_T))
         edit_max = param(50);
     if ((p.MODO_COT & PHASE_DELTA_T) && mode_of(p) == PHASE_STEAM)
@@ -796,22 +954,13 @@ void core_editor_limits()
     keep_edit_value_in_limits();
 }
 
-void handle_manual_cooking()
+} // namespace
+
+namespace {
+
+// Steps 3 to 8 of a pass, the same on both pages but where maker_page says.
+void cooking_page_pass()
 {
-    // 1. The page holds a manual recipe.
-    options_variant = 0;
-    editing_pending_value = 0;
-    recipe_from_builder = 0;
-    machine_state.resume_row.MORVEL = 0;
-    cycle_flags[1] &= static_cast<std::uint8_t>(~(kNoticeOpen | CF_TIME_EDIT_ALARM.mask));
-    clear_cycle_flag(CF_TIME_EDIT_DIRECT);
-    status_bar_kind = kStatusBarCooking;
-    // 2.
-    if (cooking_page_reshow != 0 && operating_mode != MODE_DELAYED_START) {
-        cooking_page_reshow = 0;
-        show_page(PAGE_COOKING, -1, 1);
-        redraw_request = 1;
-    }
     // 3.
     if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, current_page))
         redraw_request = 1;
@@ -873,15 +1022,18 @@ void handle_manual_cooking()
             held_button = BUTTON_NONE;
         }
     }
-    // 7. An empty phase shows the mode captions.
-    if (shown().MODO_COT == 0 && cooking_page_variant != 0) {
+    // 7. An empty phase of the manual recipe shows the mode captions.
+    if (!maker_page && shown().MODO_COT == 0 && cooking_page_variant != 0) {
         show_empty_phase_captions();
         redraw_request = 1;
     }
     // 8.
     if (back_key()) {
         ui_activity = 1;
-        back_key_action();
+        if (maker_page)
+            leave_makers_cooking_page();
+        else
+            back_key_action();
         return;
     }
     if (touch_latch == 2) {
@@ -890,6 +1042,43 @@ void handle_manual_cooking()
     }
     if (touch_latch == 1)
         zone_action(static_cast<std::uint16_t>(selected_item));
+    if (maker_page && start_key() && idle() && screen_code == SCREEN_RECIPE_COOKING)
+        start_from_phase_list();
+}
+
+} // namespace
+
+void handle_manual_cooking()
+{
+    maker_page = false;
+    // 1. The page holds a manual recipe.
+    options_variant = 0;
+    editing_pending_value = 0;
+    recipe_from_builder = 0;
+    machine_state.resume_row.MORVEL = 0;
+    cycle_flags[1] &= static_cast<std::uint8_t>(~(kNoticeOpen | CF_TIME_EDIT_ALARM.mask));
+    clear_cycle_flag(CF_TIME_EDIT_DIRECT);
+    status_bar_kind = kStatusBarCooking;
+    // 2.
+    if (cooking_page_reshow != 0 && operating_mode != MODE_DELAYED_START) {
+        cooking_page_reshow = 0;
+        show_page(PAGE_COOKING, -1, 1);
+        redraw_request = 1;
+    }
+    cooking_page_pass();
+}
+
+void handle_recipe_cooking()
+{
+    maker_page = true;
+    // The page holds a maker's recipe, preheated by its own step.
+    status_bar_kind = kStatusBarCooking;
+    auto_step_index = kMakersPreheatStep;
+    options_variant = 0;
+    editing_pending_value = 0;
+    recipe_from_builder = 1;
+    machine_state.resume_row.MORVEL = 1;
+    cooking_page_pass();
 }
 
 void handle_cooking_screen()

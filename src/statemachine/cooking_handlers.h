@@ -1,12 +1,14 @@
 // cooking_handlers.h - the handlers of the cooking pages: the manual cooking
-// page (screen 6, page 711) and what the editors and popups opened from it
-// share with it; the recipe and levels cooking pages (screens 14, 61).
+// page (screen 6, page 711), the cooking page of a maker's recipe (screen 14,
+// the same page) and what the editors and popups opened from them share with
+// them; the levels cooking page (screen 61).
 //
 // The page takes a zone only where the state allows it (a refused zone does
 // nothing and drops a pending injected zone), tells a short press of the set
 // temperature and time zones from a 3-second hold, and opens the editors with
 // limits that the stored value then always keeps. START is the board-key
-// task's: this handler only prepares the page for it.
+// task's: these handlers only prepare the page for it (a maker's recipe
+// shows its phase list, where its cycle then runs).
 #pragma once
 
 // held_button and held_button_pending (the zone held on the set temperature
@@ -17,10 +19,15 @@
 #include <cstdint>
 
 void handle_manual_cooking();     // screen 6
-// Screens 14 and 61 (a maker's recipe, a levels recipe on page 711): the clock
-// in the delayed-start tile kept current and the touch-consumed bit cleared
-// after the touch test, so that touches keep clicking. Their own controls
-// come with the recipe cooking page.
+// Screen 14: the manual page's handler with the maker's recipe's differences:
+// the pending edits (control/pending_edits.h) of the shown phase bound its
+// editors, the time and core zones refuse each other where one of them is
+// adjustable, saving copies the recipe into the user book, and the back key
+// and START return to the phase list (home when the recipe came from no list).
+void handle_recipe_cooking();
+// Screen 61 (a levels recipe on page 711): the clock in the delayed-start tile
+// kept current and the touch-consumed bit cleared after the touch test, so
+// that touches keep clicking. Its own controls come with the tray-timer pages.
 void handle_cooking_screen();
 
 // The zone of the cooking page that a touch of `zone` stands for (the second
@@ -33,9 +40,3 @@ std::uint8_t temperature_unit_mark();
 // The mode captions of an empty phase drawn over page 711 (sub-page 401 and
 // the status bar).
 void show_empty_phase_captions();
-
-// The limits of the set-temperature editor for the shown phase, as zone 5
-// opens it (edit_min, edit_max, edit_value; delta_t_edit for a delta-T recipe).
-void set_temperature_editor_limits();
-// The limits of the core-temperature editor, as zone 7 opens it.
-void core_editor_limits();

@@ -30,6 +30,7 @@
 #include "statemachine/dial_editors.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/recipe_saving.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>
@@ -660,7 +661,10 @@ void save_as_user_recipe()
     clear_injected();
     count_user_recipes();
     if (user_db_full != 0) {
-        recipe_db_error = RDB_USER_FULL;
+        // A full book is no database fault: the cook reads why nothing was
+        // saved, over the page the save was made from.
+        show_save_notice(415, 416);
+        consume_touch();
         return;
     }
     write_recipe_db(RECIPE_OP_SAVE_AS_NEW);

@@ -6,12 +6,12 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screens/cooking_page.h"
+#include "screens/phase_lists.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"
 
 namespace {
 
-constexpr std::int16_t PAGE_RUNNING_PHASES = 712;
 bool book_full_shown = false;
 
 void set_line(WideText &line, int text)
@@ -36,9 +36,27 @@ void show_save_notice(int line1, int line2)
     set_language_text(confirm_lines[3], 430);
     confirm_mode = 1;
     confirm_style = 0;
-    // The page the save was made from (the cooking page or the running overview).
-    previous_screen = screen_code == SCREEN_RUNNING_PHASES ? SCREEN_RUNNING_PHASES : SCREEN_MANUAL_COOKING;
-    previous_page = screen_code == SCREEN_RUNNING_PHASES ? PAGE_RUNNING_PHASES : PAGE_COOKING;
+    // The page the save was made from: a cooking page, the running overview or
+    // a phase list (the keyboard saves for the manual cooking page).
+    switch (screen_code) {
+    case SCREEN_RUNNING_PHASES:
+        previous_page = PAGE_RUNNING_PHASES;
+        break;
+    case SCREEN_RECIPE_COOKING:
+        previous_page = PAGE_COOKING;
+        break;
+    case SCREEN_PHASE_LIST_EDITED:
+        previous_page = PAGE_PHASE_LIST_EDITED;
+        break;
+    case SCREEN_PHASE_LIST:
+        previous_page = PAGE_PHASE_LIST;
+        break;
+    default:
+        screen_code = SCREEN_MANUAL_COOKING;
+        previous_page = PAGE_COOKING;
+        break;
+    }
+    previous_screen = screen_code;
     popup_offset_x = 0;
     popup_offset_y = 0;
     screen_code = SCREEN_CONFIRM;

@@ -19,7 +19,9 @@ enum class SaveOutcome : std::uint8_t { stored, book_full, failed };
 SaveOutcome store_new_user_recipe();
 
 // The yes/no dialog as a notice with one button (text 430): lines `line1`
-// and `line2` (0 empty), returning to the cooking page.
+// and `line2` (0 empty), returning to the page the save was made from (a
+// cooking page, the running overview or a phase list; the cooking page from
+// the keyboard).
 void show_save_notice(int line1, int line2);
 
 // True when the last save of this pass showed the book-full notice.

@@ -82,7 +82,7 @@ std::string text_of(const ScreenShown &s)
 // One run of main for a scenario: its steps, its screenshots, its keys.
 class Scenario {
 public:
-    explicit Scenario(std::string name, double time_scale = 10.0)
+    explicit Scenario(std::string name, double time_scale = 4.0)
         : name_(std::move(name)), run_(options(time_scale))
     {
     }
@@ -139,14 +139,15 @@ public:
         return at == std::string::npos ? -1 : std::stol(reply.substr(at + 8));
     }
 
-    // A short press of a relay-board key: held for one program second by the
-    // simulator itself (a hold timed from here could grow into a long press on
-    // a loaded machine), then the release read in later replies.
+    // A short press of a relay-board key: held for half a program second by
+    // the simulator itself (a press ends after 1.1 s; a hold timed from here
+    // could outgrow that on a loaded machine), then the release read in later
+    // replies.
     void press(int key)
     {
         const long before = replies();
-        run_.sim_ok("board-key " + std::to_string(key) + " 1000");
-        EXPECT_TRUE(wait_until([&] { return replies() >= before + 15; }, 30));
+        run_.sim_ok("board-key " + std::to_string(key) + " 500");
+        EXPECT_TRUE(wait_until([&] { return replies() >= before + 10; }, 30));
     }
 
     void tap(int x, int y) { run_.sim_ok("tap " + std::to_string(x) + " " + std::to_string(y)); }

@@ -2,7 +2,9 @@
 // taps at screen points, encoder steps and keys as a cook would, from the
 // home page through the maker's categories to a phase list, its adjustment
 // dial and START, and from the favourites to user recipes of one and of three
-// phases. Each step checks the screen code and page that main traces
+// phases, and a maker's recipe on its own cooking page (its editors, steam,
+// START with the list shown, its save into the user book). Each step checks
+// the screen code and page that main traces
 // (PANEL_SCREEN_TRACE) and keeps a screenshot under PANEL_SCREENSHOT_DIR.
 //
 // The home page's own handler opens the recipe book.
@@ -32,6 +34,22 @@ bool db_exec(const std::string &file, const std::string &sql)
     }
     sqlite3_close(db);
     return ok;
+}
+
+std::string db_text(const std::string &file, const std::string &query)
+{
+    std::string value = "(none)";
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+            sqlite3_column_text(s, 0) != nullptr)
+            value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return value;
 }
 
 class RecipeBookRun : public ::testing::Test {
@@ -67,8 +85,11 @@ protected:
         run.sim("screenshot " + png);
         if (!ok) {
             const ScreenShown t = run.screen_shown();
+            std::string trace;
+            for (const ScreenShown &shown : run.screen_trace())
+                trace += std::to_string(shown.screen) + "/" + std::to_string(shown.page) + " ";
             ADD_FAILURE() << step << ": screen " << t.screen << " page " << t.page << ", not " << screen << "/"
-                          << page << "\n"
+                          << page << "\ntrace: " << trace << "\n"
                           << run.main_output();
         }
         return ok;
@@ -111,6 +132,13 @@ protected:
             }, 30));
         }
     }
+    // The relay board's cycle field: 0x20 while a cycle runs, 0 idle.
+    long cycle_field()
+    {
+        const std::string status = run.sim_ok("relay-status");
+        const auto at = status.find("indicator=");
+        return at == std::string::npos ? -1 : (std::stol(status.substr(at + 10), nullptr, 16) & 0x30);
+    }
     long replies()
     {
         const std::string r = run.sim("relay-frames");
@@ -141,11 +169,7 @@ TEST_F(RecipeBookRun, CategoryToAMakersRecipeItsDialAndStart)
     ASSERT_TRUE(reach(13, 705, "5_adjusted"));
     board_key(2);
     // The cycle runs (the relay board's cycle field) with the list kept.
-    EXPECT_TRUE(wait_until([&] {
-        const std::string status = run.sim_ok("relay-status");
-        const auto at = status.find("indicator=");
-        return at != std::string::npos && (std::stol(status.substr(at + 10), nullptr, 16) & 0x30) == 0x20;
-    }, 60)) << run.sim_ok("relay-status");
+    EXPECT_TRUE(wait_until([&] { return cycle_field() == 0x20; }, 60)) << run.sim_ok("relay-status");
     EXPECT_TRUE(reach(13, 705, "6_cooking"));
     EXPECT_TRUE(run.main_running());
 }
@@ -177,4 +201,70 @@ TEST_F(RecipeBookRun, FavouritesOpenOneAndThreePhaseUserRecipes)
     turn(5);
     run.sim_ok("panel-key 1");
     ASSERT_TRUE(reach(94, 712, "4_three_phase_overview"));
+}
+
+TEST_F(RecipeBookRun, MakersRecipeOnItsCookingPage)
+{
+    scenario = "cooking_page";
+    start();
+    tap(100, 180); // the maker's recipes
+    ASSERT_TRUE(reach(9, -1, "1_categories"));
+    tap(200, 150); // Meat
+    ASSERT_TRUE(reach(15, -1, "2_recipe_pages"));
+    tap(200, 350); // Braised beef: convection 250 degrees 10', combi 140 degrees 90 % 2h30
+    ASSERT_TRUE(reach(13, 705, "3_phase_list"));
+    // The last row unlocks the recipe: the plain list, every column open.
+    tap(100, 284);
+    ASSERT_TRUE(reach(118, 706, "4_unlocked"));
+    tap(400, 233); // phase 2, its humidity
+    ASSERT_TRUE(reach(14, 711, "5_phase_2"));
+
+    // The set temperature, 5 detents up; then steam: the humidity goes and
+    // the set-temperature editor opens by itself.
+    tap(180, 300);
+    ASSERT_TRUE(reach(19, 771, "6_set_temperature"));
+    turn(5);
+    run.sim_ok("panel-key 1");
+    ASSERT_TRUE(reach(14, 711, "7_set_temperature_stored"));
+    tap(191, 170);
+    ASSERT_TRUE(reach(19, 771, "8_steam_set_temperature"));
+    run.sim_ok("panel-key 1");
+    ASSERT_TRUE(reach(14, 711, "9_steam"));
+    // The back key: the list, phase 2 now steam.
+    board_key(4);
+    ASSERT_TRUE(reach(118, 706, "10_list_again"));
+
+    // START on phase 1's cooking page: the cycle runs with the list shown.
+    tap(400, 182);
+    ASSERT_TRUE(reach(14, 711, "11_phase_1"));
+    board_key(2);
+    ASSERT_TRUE(reach(118, 706, "12_cooking_on_the_list"));
+    EXPECT_TRUE(wait_until([&] { return cycle_field() == 0x20; }, 60)) << run.sim_ok("relay-status");
+    // During the cycle phase 2's page opens, and its save is refused.
+    tap(400, 233);
+    ASSERT_TRUE(reach(14, 711, "13_phase_2_while_cooking"));
+    tap(750, 50);
+    EXPECT_TRUE(reach(14, 711, "14_no_save_while_cooking"));
+    board_key(4);
+    ASSERT_TRUE(reach(118, 706, "15_list_while_cooking"));
+    board_key(2); // stop
+    EXPECT_TRUE(wait_until([&] { return cycle_field() == 0x00; }, 60)) << run.sim_ok("relay-status");
+    ASSERT_TRUE(reach(118, 706, "16_stopped"));
+
+    // The stop locks the recipe again; unlocked once more, the save copies
+    // it, as changed, into the user book, its row selected.
+    tap(400, 182);
+    EXPECT_TRUE(reach(118, 706, "17_locked_after_the_stop"));
+    tap(100, 284);
+    ASSERT_TRUE(reach(118, 706, "18_unlocked_again"));
+    tap(400, 182);
+    ASSERT_TRUE(reach(14, 711, "19_phase_1_again"));
+    tap(750, 50);
+    ASSERT_TRUE(reach(30, 785, "20_saved_in_the_user_book"));
+    const std::string user = run.root().host("/database/utente.db");
+    EXPECT_EQ(db_text(user, "SELECT f.MODO_COT || ',' || f.SET_UMIDITA FROM FASE f JOIN LINGUA_RICETTA l ON "
+                            "l.RICETTA = f.RICETTA WHERE l.ID_LINGUA = 'EN' AND l.NOME = 'Braised beef' AND "
+                            "f.N_FASE = 2;"),
+              "4,0")
+        << "phase 2 stored as steam, without humidity";
 }

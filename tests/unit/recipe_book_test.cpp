@@ -1,7 +1,8 @@
 // The recipe book, the phase lists and their editors against the default
 // recipe books in a temporary root: the builders' pages and rows, the
 // handlers driven with the input events of a pass, and the pages drawn and
-// kept as pictures (PANEL_SCREENSHOT_DIR) for a person to look at.
+// kept as pictures (PANEL_SCREENSHOT_DIR) for a person to look at; the
+// cooking page of a maker's recipe with its pending edits.
 #include "fb_png.h"
 #include "recipe_fixture.h"
 
@@ -10,13 +11,18 @@
 #include "frame/input_devices.h"
 #include "frame/program_frame.h"
 #include "control/board_keys.h"
+#include "data/machine_state.h"
 #include "screen/display.h"
+#include "screens/cooking_page.h"
+#include "screens/ui_text.h"
 #include "screens/phase_lists.h"
 #include "screens/recipe_lists.h"
 #include "statemachine/adjust_editors.h"
+#include "statemachine/common_tail.h"
 #include "statemachine/dial_editors.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/recipe_saving.h"
 #include "statemachine/screen_dispatch.h"
 
 #include <cstdlib>
@@ -511,4 +517,314 @@ TEST(PhaseList, LastRowUnlocksTheRecipeAndStartKeepsTheList)
     EXPECT_EQ(phase_list_state, 4);
     EXPECT_EQ(current_phase, 1);
     EXPECT_EQ(screen_code, SCREEN_PHASE_LIST);
+}
+
+// --- the cooking page of a maker's recipe (screen 14) ---------------------------------
+
+namespace {
+
+// Braised beef (phase 1 convection 250 degrees 10 minutes, phase 2 combi 140
+// degrees 90 % 150 minutes), modified while idle so that every column of its
+// phase list is open, with `edits` pending; then column C of phase n touched.
+void open_makers_cooking_page(BookWorld &w, int n, std::initializer_list<PendingEdit> edits)
+{
+    const std::pair<int, int> params[] = {{13, 100}, {41, 250}, {42, 130}, {49, 70}, {50, 99},
+                                          {52, 20},  {80, 30},  {81, 30},  {145, 5}};
+    for (const auto &[number, value] : params)
+        RecipeWorld::set_param(number, value);
+    w.open_builder("Braised beef", 1);
+    recipe_origin_list = SCREEN_RECIPE_PAGES;
+    clear_pending_edits();
+    std::size_t i = 0;
+    for (const PendingEdit &e : edits)
+        pending_edits[i++] = e;
+    count_pending_edits();
+    recipe_changed = 1;
+    phase_list_state = 3;
+    show_phase_list(0);
+    touch(14 + n);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_RECIPE_COOKING);
+    ASSERT_EQ(shown_phase, n);
+}
+
+// A short press of a zone of the cooking page: the press, then the lift.
+void tap_cooking_zone(int zone)
+{
+    touch(zone);
+    touch_zone = static_cast<std::uint16_t>(zone);
+    pass();
+    if (screen_code == SCREEN_RECIPE_COOKING && held_button_pending) {
+        no_input();
+        touch_zone = TOUCH_NO_FINGER;
+        pass();
+    }
+}
+
+void start_key_pass()
+{
+    no_input();
+    board_key_code = BOARD_KEY_START_STOP;
+    board_key_flags = INPUT_EVENT;
+    pass();
+}
+
+constexpr PendingEdit kTimeOfPhase2{2, 1, 90, 240, 150, 150, 150, 104};
+constexpr PendingEdit kCoreOfPhase1{1, 2, 48, 68, 60, 60, 60, 104};
+
+} // namespace
+
+TEST(RecipeCookingPage, PendingEditsBoundItsEditorsAndTheTimeAndCoreCloseEachOther)
+{
+    struct Case {
+        const char *what;
+        std::initializer_list<PendingEdit> edits;
+        int phase;
+        int zone;
+        std::uint8_t screen; // after the zone
+        std::int16_t min, max;
+    };
+    const Case cases[] = {
+        {"time of phase 2: its adjustable range", {kTimeOfPhase2}, 2, 6, SCREEN_TIME_EDITOR, 90, 240},
+        {"core of phase 2: closed by its adjustable time", {kTimeOfPhase2}, 2, 7, SCREEN_RECIPE_COOKING, 0, 0},
+        {"core of phase 1: the time of another phase leaves it open", {kTimeOfPhase2}, 1, 7, SCREEN_VALUE_EDITOR,
+         20, 99},
+        {"core of phase 1: its adjustable range", {kCoreOfPhase1}, 1, 7, SCREEN_VALUE_EDITOR, 48, 68},
+        {"time of phase 1: closed by its adjustable core", {kCoreOfPhase1}, 1, 6, SCREEN_RECIPE_COOKING, 0, 0},
+        {"set temperature: its adjustable range", {{2, 0, 120, 160, 140, 140, 140, 104}}, 2, 5, SCREEN_VALUE_EDITOR,
+         120, 160},
+        {"humidity: its adjustable range", {{2, 3, 60, 95, 90, 90, 90, 104}}, 2, 9, SCREEN_VALUE_EDITOR, 60, 95},
+        {"set temperature without an edit: the range of combi", {kCoreOfPhase1}, 2, 5, SCREEN_VALUE_EDITOR, 30, 250},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BookWorld w;
+        open_makers_cooking_page(w, c.phase, c.edits);
+        tap_cooking_zone(c.zone);
+        ASSERT_EQ(screen_code, c.screen);
+        EXPECT_EQ(previous_screen, SCREEN_RECIPE_COOKING);
+        if (c.screen == SCREEN_RECIPE_COOKING)
+            continue;
+        EXPECT_EQ(edit_min, c.min);
+        EXPECT_EQ(edit_max, c.max);
+        if (c.screen == SCREEN_VALUE_EDITOR) {
+            EXPECT_GE(edit_value, edit_min);
+            EXPECT_LE(edit_value, edit_max);
+        } else {
+            EXPECT_EQ(time_edit_limited, 1);
+        }
+    }
+
+    // The adjustable time moved past its maximum stops there, and the name
+    // is marked as holding an unsaved adjustment.
+    BookWorld w;
+    open_makers_cooking_page(w, 2, {kTimeOfPhase2});
+    tap_cooking_zone(6);
+    turn(200);
+    pass();
+    EXPECT_EQ(phase_table[2].SET_TIMER, 240);
+    ok_key();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_RECIPE_COOKING);
+    EXPECT_EQ(pending_change_bits, 0x001);
+    EXPECT_EQ(utf8(name_text.data()), "Braised beef*");
+    keep_picture("cooking_page_14_time_adjusted");
+}
+
+TEST(RecipeCookingPage, RunningPhaseWithFewerMinutesLeftThanItsRangeShowsThemFixed)
+{
+    BookWorld w;
+    open_makers_cooking_page(w, 2, {{2, 1, 20, 240, 150, 150, 150, 104}});
+    run_state = RUN_COOKING;
+    current_phase = 2;
+    phase_minutes_left = 12;
+    tap_cooking_zone(6);
+    ASSERT_EQ(screen_code, SCREEN_TIME_EDITOR);
+    EXPECT_EQ(edit_value, 12) << "the minutes left, not the range's minimum";
+    EXPECT_EQ(edit_min, 12);
+    EXPECT_EQ(edit_max, 12);
+    EXPECT_EQ(time_minutes, 12);
+    turn(5);
+    pass();
+    ok_key();
+    pass();
+    EXPECT_EQ(phase_minutes_left, 12) << "a fixed editor stores nothing";
+    run_state = RUN_IDLE;
+}
+
+TEST(RecipeCookingPage, SteamDropsTheEditsItMakesInvalid)
+{
+    // The set temperature (its range above steam's) and the humidity of phase
+    // 2 go, the core of phase 1 stays; the "*" follows the recount.
+    BookWorld w;
+    open_makers_cooking_page(w, 2,
+                             {{2, 0, 120, 160, 150, 140, 140, 104}, kCoreOfPhase1, {2, 3, 60, 95, 80, 90, 90, 104}});
+    ASSERT_NE(pending_change_bits, 0);
+    recipe_changed = 0;
+    tap_cooking_zone(3);
+    EXPECT_EQ(phase_table[2].MODO_COT & PHASE_MODE_MASK, PHASE_STEAM);
+    EXPECT_EQ(phase_table[2].SET_CAMERA, 100);
+    EXPECT_EQ(pending_edit_count, 1);
+    EXPECT_EQ(pending_edits[0].phase, 1);
+    EXPECT_EQ(pending_edits[0].kind, 2);
+    EXPECT_EQ(pending_change_bits, 0);
+    EXPECT_EQ(recipe_changed, 1);
+    EXPECT_EQ(auto_step_index, 8) << "a maker's recipe keeps its own preheat";
+    // The set-temperature editor opens in the next pass, with steam's range.
+    no_input();
+    button_code = injected_button;
+    button_injected = 1;
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_VALUE_EDITOR);
+    EXPECT_EQ(edit_min, 30);
+    EXPECT_EQ(edit_max, 130);
+
+    // A set-temperature range that steam's temperature still reaches stays.
+    BookWorld w2;
+    open_makers_cooking_page(w2, 2, {{2, 0, 90, 160, 140, 140, 140, 104}});
+    tap_cooking_zone(3);
+    EXPECT_EQ(pending_edit_count, 1);
+    EXPECT_EQ(pending_edits[0].kind, 0);
+}
+
+TEST(RecipeCookingPage, SaveCopiesTheRecipeIntoTheUserBookOrSaysTheBookIsFull)
+{
+    BookWorld w;
+    open_makers_cooking_page(w, 1, {kTimeOfPhase2});
+    phase_table[2].SET_TIMER = 200;
+    tap_cooking_zone(13);
+    ASSERT_EQ(screen_code, SCREEN_USER_BOOK);
+    EXPECT_EQ(current_page, PAGE_RECIPE_MULTISELECT);
+    ASSERT_GE(list_selected_row, 0);
+    EXPECT_EQ(utf8(list_item_text(list_selected_row).data()), "Braised beef") << "the copy is the row selected";
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE ID_LINGUA='EN' AND NOME='Braised beef';"), 1);
+    EXPECT_EQ(w.count(kUserDb, "SELECT SET_TIMER FROM FASE WHERE N_FASE=2 AND RICETTA=(SELECT RICETTA FROM "
+                               "LINGUA_RICETTA WHERE ID_LINGUA='EN' AND NOME='Braised beef');"),
+              200);
+    EXPECT_EQ(phase_table[1].MODO_COT, 0) << "the working recipe is the manual one again";
+    keep_picture("cooking_page_14_saved");
+
+    // A full book: the notice over the cooking page, nothing stored, no database alarm.
+    BookWorld full;
+    full.sql(kUserDb, "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 1400) "
+                      "INSERT INTO LINGUA_RICETTA SELECT 'EN', i, 'Recipe ' || i FROM n;");
+    const long long before = full.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA;");
+    open_makers_cooking_page(full, 1, {kTimeOfPhase2});
+    tap_cooking_zone(13);
+    EXPECT_EQ(screen_code, SCREEN_CONFIRM);
+    EXPECT_EQ(utf8(confirm_lines[0].data()), utf8(string_table[415].data()));
+    EXPECT_EQ(utf8(confirm_lines[1].data()), utf8(string_table[416].data()));
+    EXPECT_EQ(previous_screen, SCREEN_RECIPE_COOKING);
+    EXPECT_EQ(previous_page, PAGE_COOKING);
+    EXPECT_EQ(recipe_db_error, RDB_OK);
+    EXPECT_EQ(full.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA;"), before);
+    EXPECT_EQ(phase_table[1].MODO_COT & PHASE_MODE_MASK, PHASE_CONVECTION) << "the recipe stays on its page";
+}
+
+TEST(RecipeCookingPage, BackAndStartReturnToThePhaseList)
+{
+    BookWorld w;
+    open_makers_cooking_page(w, 2, {kTimeOfPhase2});
+    recipe_from_builder = 0;
+    machine_state.resume_row.MORVEL = 0;
+    no_input();
+    pass();
+    EXPECT_EQ(recipe_from_builder, 1);
+    EXPECT_EQ(machine_state.resume_row.MORVEL, 1) << "the resume row names a maker's recipe";
+    EXPECT_EQ(auto_step_index, 8);
+    no_input();
+    board_key_repeat_code = BOARD_KEY_HOME;
+    board_key_repeat_flags = BOARD_KEY_SHORT_PRESS;
+    board_key_flags = INPUT_RELEASED | INPUT_EVENT;
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    EXPECT_EQ(shown_phase, current_phase);
+
+    // START with no cycle: the phase list, with phase 1, where the cycle runs.
+    BookWorld w2;
+    open_makers_cooking_page(w2, 2, {kTimeOfPhase2});
+    start_key_pass();
+    EXPECT_EQ(screen_code, SCREEN_PHASE_LIST_EDITED);
+    EXPECT_EQ(phase_list_state, 4);
+    EXPECT_EQ(current_phase, 1);
+    EXPECT_EQ(shown_phase, 1);
+
+    // Opened from no list: home; a running cycle keeps its recipe.
+    for (const std::uint8_t run : {RUN_IDLE, RUN_COOKING}) {
+        SCOPED_TRACE(run == RUN_IDLE ? "idle" : "cooking");
+        BookWorld w3;
+        open_makers_cooking_page(w3, 1, {kTimeOfPhase2});
+        recipe_origin_list = 0;
+        run_state = run;
+        no_input();
+        board_key_repeat_code = BOARD_KEY_HOME;
+        board_key_repeat_flags = BOARD_KEY_SHORT_PRESS;
+        board_key_flags = INPUT_RELEASED | INPUT_EVENT;
+        pass();
+        EXPECT_EQ(screen_code, SCREEN_HOME);
+        EXPECT_EQ(phase_table[1].MODO_COT != 0, run == RUN_COOKING);
+        run_state = RUN_IDLE;
+        operating_mode = 0;
+    }
+}
+
+TEST(RecipeCookingPage, ZonesThatDifferFromTheManualPage)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t run;
+        int zone;
+        std::uint8_t screen;
+    };
+    const Case cases[] = {
+        {"recently used: nothing", RUN_IDLE, 0, SCREEN_RECIPE_COOKING},
+        {"preheat offer: nothing", RUN_IDLE, 19, SCREEN_RECIPE_COOKING},
+        {"delayed start while its programmed start waits", RUN_PAUSED, 12, SCREEN_DELAYED_START},
+        {"delayed start refused while cooking", RUN_COOKING, 12, SCREEN_RECIPE_COOKING},
+        {"save refused while cooking", RUN_COOKING, 13, SCREEN_RECIPE_COOKING},
+        {"overview: the phase list", RUN_IDLE, 20, SCREEN_PHASE_LIST_EDITED},
+        {"phase selector", RUN_IDLE, 1, SCREEN_PHASE_OPTIONS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BookWorld w;
+        open_makers_cooking_page(w, 1, {kTimeOfPhase2});
+        run_state = c.run;
+        if (c.run == RUN_PAUSED)
+            operating_mode = MODE_DELAYED_START; // a programmed start
+        tap_cooking_zone(c.zone);
+        EXPECT_EQ(screen_code, c.screen);
+        if (c.screen == SCREEN_DELAYED_START) {
+            EXPECT_EQ(popup_offset_x, 0);
+            EXPECT_EQ(popup_offset_y, -310);
+            EXPECT_EQ(previous_screen, SCREEN_RECIPE_COOKING);
+        }
+        run_state = RUN_IDLE;
+        operating_mode = 0;
+    }
+}
+
+TEST(PhaseList, ARunningListIsNotBuiltAgainEveryPassAndTakesItsTouches)
+{
+    BookWorld w;
+    w.open_builder("Braised beef", 1);
+    recipe_origin_list = SCREEN_RECIPE_PAGES;
+    touch(5); // the last row: unlocked, every column open
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_PHASE_LIST);
+    run_state = RUN_COOKING;
+    phase_list_state = 4;
+    current_phase = 1;
+    show_phase_list(1);
+    for (int k = 0; k < 3; ++k) {
+        no_input();
+        pass();
+        run_common_tail();
+        EXPECT_FALSE(touch_flags & INPUT_CONSUMED) << "pass " << k << ": the list was shown again";
+    }
+    touch(16); // phase 2, column C
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_RECIPE_COOKING);
+    EXPECT_EQ(shown_phase, 2);
+    run_state = RUN_IDLE;
 }
