@@ -57,3 +57,4 @@ std::int32_t reminder_seconds{};
 std::uint16_t cooking_log_countdown{};
 std::uint8_t indicator_seconds{};
 std::int16_t output_test_idle_ticks{};
+std::uint8_t download_timeout{};

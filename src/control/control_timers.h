@@ -79,3 +79,4 @@ extern std::int32_t reminder_seconds;
 extern std::uint16_t cooking_log_countdown; // seconds to the next cooking record
 extern std::uint8_t indicator_seconds;
 extern std::int16_t output_test_idle_ticks; // seconds an output-test item may stay on
+extern std::uint8_t download_timeout;       // seconds the relay-board page's download may still take

@@ -114,6 +114,7 @@ inline constexpr CycleFlag CF_FAN_PULSE_PHASE{3, 0x80};    // 3.7 some phase has
 inline constexpr CycleFlag CF_AUTO_PROGRAM{4, 0x01};       // 4.0
 inline constexpr CycleFlag CF_PREHEAT_REACHED{4, 0x02};    // 4.1
 inline constexpr CycleFlag CF_TECHNICIAN_ACCESS{4, 0x04};  // 4.2 the settings were entered with the level-4 password
+inline constexpr CycleFlag CF_PARAM_EDIT_FROZEN{4, 0x08};  // 4.3 the encoder does not move the parameter editor's value
 inline constexpr CycleFlag CF_TIME_EDIT_DIRECT{4, 0x80};   // 4.7 the encoder moves the time editor's value itself
 inline constexpr CycleFlag CF_REMINDER_ARMED{5, 0x01};     // 5.0 the cooking alarm runs (reminder_seconds)
 inline constexpr CycleFlag CF_VENT_KEY_OPEN{5, 0x02};      // 5.1

@@ -19,7 +19,6 @@ std::array<std::uint16_t, 2> heat_period_ticks{};
 std::array<std::uint16_t, 2> heat_on_ticks{};
 
 std::uint8_t burner_test_number = 0;
-std::uint8_t burner_test_phase = 0;
 // burner_test_hold_ignition and burner_test_low_fire are page variables (screen/page_vars.def).
 
 void pid_step(std::uint8_t channel, std::int16_t measured, std::int16_t target, std::uint8_t direction,

@@ -35,10 +35,9 @@ extern std::array<std::uint16_t, 2> heat_on_ticks;
 // with parameter 1 while their group is not requested.
 
 // Burner test, set by the burner test page and the screen machine (the page
-// variables burner_test_hold_ignition and burner_test_low_fire are the burner
-// test page's, screen/page_vars.h).
+// variables burner_test_phase, burner_test_hold_ignition and
+// burner_test_low_fire are the burner test page's, screen/page_vars.h).
 extern std::uint8_t burner_test_number;
-extern std::uint8_t burner_test_phase;
 
 void pid_step(std::uint8_t channel, std::int16_t measured, std::int16_t target, std::uint8_t direction,
               std::uint16_t band, std::int16_t integral_time, std::int16_t derivative_time);

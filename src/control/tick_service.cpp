@@ -406,6 +406,7 @@ void one_second_part()
             (void)paged_list_scroll(0);
     }
     count_down(indicator_seconds);
+    count_down(download_timeout);
     if (cycle_fires(minute_event_countdown))
         minute_part();
     if (cycle_fires(thirty_second_countdown)) {

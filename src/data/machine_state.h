@@ -87,6 +87,14 @@ inline constexpr std::uint16_t BACKUP_DROP_ALARM_LOG = 0x40;
 
 // The display brightness in percent (50 to 100): the configuration row's STATI.
 inline std::uint16_t &backlight_percent = machine_state.config_row.STATI;
+// The configuration save's date of putting into service and the restores
+// from the serial flash (dates as (year - 2000) x 10000 + month x 100 + day),
+// and P249 switched off without service access: the configuration row's
+// STATO, COPIA_STRUCT, MORVEL and NUM_P.
+inline std::uint32_t &service_start_date = machine_state.config_row.STATO;
+inline std::uint32_t &last_restore_date = machine_state.config_row.COPIA_STRUCT;
+inline std::uint16_t &restore_count = machine_state.config_row.MORVEL;
+inline std::uint16_t &p249_cleared_by_user = machine_state.config_row.NUM_P;
 
 // config_row as last loaded or saved; compared every pass.
 extern std::array<std::uint8_t, CONF_ROW_BYTES> conf_row1_snapshot;

@@ -51,6 +51,8 @@
 #include "screens/alarm_texts.h"
 #include "screens/maintenance_banners.h"
 #include "screens/popups.h"
+#include "screens/service_pages.h"
+#include "screens/settings_pages.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/value_editors.h"
@@ -68,8 +70,6 @@
 #include <cstdint>
 #include <span>
 #include <sys/types.h>
-
-extern std::array<std::int16_t, 6> six_step_values;
 
 
 // --- alarm log: the alarm word last logged; the end-signal repeat count
@@ -115,24 +115,6 @@ extern std::uint8_t recipe_unsaved;
 
 // --- pages of the cycle's popups and lists (screens/)
 extern std::uint8_t finish_icons_drawn;
-// --- settings, information and service pages that the home page's tiles
-// open (screens/settings_pages, screens/service_pages): they open nothing yet;
-// the readings are not shown.
-void show_settings_menu();
-void show_configuration();
-void show_user_parameter_list(std::int16_t row);
-void show_user_parameter_editor(std::int16_t row);
-void show_readings();
-void refresh_readings();
-// The settings sub-menu (69) of the HACCP jobs.
-void show_settings_submenu();
-// --- settings pages (screens/settings_pages): the menus the jobs return
-// to, and the unit that the parameter editor opened with (P76).
-void show_versions();
-void show_haccp_menu();
-void show_display_export_menu();
-void show_full_parameter_list(std::int16_t row, int focus = 0);
-extern std::int16_t unit_before_edit;
 
 
 // ===========================================================================
@@ -141,17 +123,4 @@ extern std::int16_t unit_before_edit;
 // written its builder shows the home page, the one page that is always true.
 
 
-// --- settings, information and service pages (screens/settings_pages,
-// screens/service_pages, screens/relay_board_pages)
-void show_languages();
-void show_machine_data();
-void show_counters(std::uint8_t selected_row);
-void show_probe_readings();
-void show_burner_test(std::uint8_t burner);
-// Per counters-page row, the 32-bit counter it shows (none: nullptr).
-extern std::array<std::uint32_t *, 28> service_value_ptrs;
-extern std::uint8_t burner_under_test;
-extern std::array<std::int32_t, 3> burner_test_speeds;
-extern std::array<std::int32_t, 3> burner_test_bars;
-extern std::array<std::uint8_t, 7> relay_item_selectors;
 

@@ -224,6 +224,8 @@ void show_recipe_management()
     set_language_text(text_slots[4], 351);
     clear_text(text_slots[5]);
     set_language_text(text_slots[6], 349);
+    // Page 721 also carries the display and export menu: its recipe body.
+    menu_variant = 0;
     show_page(PAGE_RECIPE_MANAGEMENT, -1, 1);
     screen_code = SCREEN_RECIPE_MANAGEMENT;
     title_is_long = 0;

@@ -10,6 +10,7 @@
 // choice; a notice never changes the recipe.
 #pragma once
 
+#include "screens/service_pages.h"
 #include "screens/washing_pages.h"
 
 #include <cstdint>
@@ -19,7 +20,6 @@ inline constexpr std::int16_t PAGE_OPTION_LIST = 715;
 inline constexpr std::int16_t PAGE_OPTION_YES_NO_DELTA_T = 709;
 inline constexpr std::int16_t PAGE_OPTION_YES_NO = 716;
 inline constexpr std::int16_t PAGE_OPTION_NOTICE = 793;
-inline constexpr std::int16_t PAGE_READINGS = 788;
 
 // On the option pages: a choice is offered, or only a notice is shown.
 inline constexpr std::uint8_t CONFIRM_MODE_CHOICE = 2;

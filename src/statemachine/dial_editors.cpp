@@ -73,7 +73,10 @@ void clear_position()
 
 void rebuild_list(std::uint8_t screen)
 {
-    if (screen == SCREEN_RUNNING_PHASES)
+    if (screen == SCREEN_BURNER_TEST)
+        // The burner test as it stands: its switches and its speeds not yet saved stay.
+        show_page(PAGE_BURNER_TEST, -1, 1);
+    else if (screen == SCREEN_RUNNING_PHASES)
         show_running_phases(list_half);
     else
         show_phase_list(screen == SCREEN_PHASE_LIST ? 1 : 0);
@@ -164,7 +167,10 @@ void follow_dial_93()
 
 void redraw_dial_editor()
 {
-    if (previous_screen == SCREEN_PHASE_LIST_EDITED && recipe_from_builder != 0) {
+    if (previous_screen == SCREEN_BURNER_TEST) {
+        // The burner test's two test values: at x 530, y 70 and 130 (set by the opener).
+        editor_x = 530;
+    } else if (previous_screen == SCREEN_PHASE_LIST_EDITED && recipe_from_builder != 0) {
         editor_x = editor_kind == EDITOR_CORE ? 234 : 160;
         editor_y = static_cast<std::int16_t>(shown_phase * PHASE_ROW_HEIGHT + 112);
     } else {
@@ -443,7 +449,7 @@ void handle_dial_editor()
             follow_dial_92();
         }
     }
-    if (start_key() && !cooking()) {
+    if (start_key() && !cooking() && previous_screen != SCREEN_BURNER_TEST) {
         start_from_editor();
         return;
     }

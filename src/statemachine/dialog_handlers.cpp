@@ -17,6 +17,7 @@
 #include "control/cycle_access.h"
 #include "control/cycle_state.h"
 #include "control/tick_service.h"
+#include "data/alarm_log.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
@@ -239,6 +240,11 @@ void answer_dialog()
     case SCREEN_COUNTERS:
     case SCREEN_DESCALING_COUNTER:
         reset_counter_row(yes);
+        break;
+    case SCREEN_ALARM_LOG:
+        // The log is deleted only on yes, and only with service access.
+        if (yes && (cycle_flags[4] & kTechnicianAccess))
+            (void)delete_alarm_log_bg();
         break;
     case SCREEN_LEVEL_COOKING:
         save_as_new = 0;

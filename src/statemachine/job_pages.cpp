@@ -47,6 +47,7 @@
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/handler_idiom.h"
 #include "statemachine/screen_machine.h"
+#include "statemachine/settings_handlers.h"
 
 #include <algorithm>
 #include <cstdio>

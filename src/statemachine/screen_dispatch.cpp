@@ -12,11 +12,15 @@
 #include "statemachine/home_handlers.h"
 #include "statemachine/import_handlers.h"
 #include "statemachine/job_pages.h"
+#include "statemachine/info_handlers.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/popup_answers.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/relay_board_handlers.h"
+#include "statemachine/service_handlers.h"
+#include "statemachine/settings_handlers.h"
 #include "statemachine/special_cycle_handlers.h"
 #include "statemachine/value_editors.h"
 #include "statemachine/washing_handlers.h"
@@ -117,6 +121,44 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_LEVEL_EDITOR] = handle_level_editor;
     table[SCREEN_DISH_PRESETS] = handle_dish_presets;
     table[SCREEN_LEVEL_REPLACE] = handle_level_answer; // and 121
+    // Settings and information.
+    table[SCREEN_MACHINE_DATA] = handle_machine_data;
+    table[SCREEN_SETTINGS] = handle_settings_menu;
+    table[SCREEN_SETTINGS_SUBMENU] = handle_settings_submenu;
+    table[SCREEN_PARAMETER_LIST] = handle_parameter_list;
+    table[SCREEN_USER_PARAMETER_LIST] = handle_parameter_list;
+    table[SCREEN_PARAMETER_EDIT] = handle_parameter_editor;
+    table[SCREEN_LANGUAGES] = handle_languages;
+    table[SCREEN_MACHINE_NOTE] = handle_settings_notes;
+    table[SCREEN_SETTINGS_NOTE] = handle_settings_notes;
+    table[SCREEN_VERSIONS] = handle_versions;
+    table[SCREEN_NETWORK] = handle_network;
+    table[SCREEN_SERVICE_CONTACT] = handle_service_contact;
+    table[SCREEN_SERVICE_HISTORY] = handle_service_contact;
+    table[SCREEN_CONFIGURATION] = handle_configuration;
+    table[SCREEN_HACCP_MENU] = handle_haccp_menu;
+    table[SCREEN_DISPLAY_EXPORT_MENU] = handle_display_export;
+    table[SCREEN_BRIGHTNESS] = handle_brightness;
+    // The service pages.
+    table[SCREEN_BURNER_LIST] = handle_burner_list;
+    table[SCREEN_BURNER_TEST] = handle_burner_test;
+    table[SCREEN_SLIDER] = handle_speed_slider;
+    table[SCREEN_PROBE_READINGS] = handle_probe_readings;
+    table[SCREEN_PROBE_DETAIL] = handle_probe_detail;
+    table[SCREEN_PROBE_DETAIL_2] = handle_probe_max_reset;
+    table[SCREEN_COUNTERS] = handle_counters;
+    table[SCREEN_DESCALING_COUNTER] = handle_descaling_counter;
+    table[SCREEN_OUTPUT_TEST] = handle_output_test;
+    table[SCREEN_BOILER_COUNTERS] = handle_boiler_counters;
+    table[SCREEN_ALARM_LOG] = handle_alarm_log;
+    table[SCREEN_ALARM_LOG_2] = handle_alarm_log_list;
+    // The relay board and the inverters.
+    table[SCREEN_RELAY_BOARD] = handle_relay_board;
+    table[SCREEN_BOARD_SLIDER] = handle_board_slider;
+    table[SCREEN_INVERTER_DOWNLOAD] = handle_inverter_download;
+    table[SCREEN_BOARD_NOTE] = handle_board_note;
+    table[SCREEN_INVERTER_PARAMS] = handle_inverter_params;
+    table[SCREEN_PROCEDURE] = handle_procedure;
     return table;
 }();
 

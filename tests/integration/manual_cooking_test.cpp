@@ -359,7 +359,10 @@ TEST(ManualCooking, ProgrammedStartStartsAtItsTimeAndTheClockIsSet)
     s.tap({350 + 220, 270 + 120}); // the set button
     ASSERT_TRUE(s.reach(SCREEN_DELAYED_START_NOTE, 747, "programmed"));
     const std::string state = s.db("/database/stati_macchina.db");
-    EXPECT_EQ(db_value(state, "SELECT STATI FROM CONF_MACCHINA WHERE NUMERO=0"), "17") << "a start is programmed";
+    // The resume record is saved in the pass that programs the start, or soon after it.
+    EXPECT_TRUE(wait_until([&] { return db_value(state, "SELECT STATI FROM CONF_MACCHINA WHERE NUMERO=0") == "17"; },
+                           30))
+        << "a start is programmed";
     EXPECT_EQ(db_value(state, "SELECT MORVEL FROM CONF_MACCHINA WHERE NUMERO=0"), "0") << "a manual recipe";
     // It starts by itself at its minute.
     EXPECT_TRUE(wait_until([&] { return s.cooking(); }, 120)) << s.run().main_output();

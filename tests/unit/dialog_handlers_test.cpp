@@ -115,8 +115,11 @@ TEST_F(Dialogs, FocusTouchesAndTheIdleTimeOut)
     EXPECT_NE(touch_flags & INPUT_CONSUMED, 0) << "the touch is not taken again by the next page";
 
     // A notice: only the second button counts; the first zone does nothing.
+    // The counters page the answer shows points its rows at the real
+    // counters again: the test's counter is put back before each question.
     counter = 99;
     counters_reset_pending = 0;
+    service_value_ptrs[3] = &counter;
     open_dialog(SCREEN_COUNTERS, 708, 1, 0);
     touch(0);
     handle_confirm_dialog();
@@ -126,6 +129,7 @@ TEST_F(Dialogs, FocusTouchesAndTheIdleTimeOut)
     EXPECT_EQ(counter, 99u) << "the second button answers no";
 
     // The encoder moves the focus to yes, the back key answers with it.
+    service_value_ptrs[3] = &counter;
     open_dialog(SCREEN_COUNTERS, 708, 0, 0);
     no_input();
     encoder_steps = -1;
@@ -137,6 +141,7 @@ TEST_F(Dialogs, FocusTouchesAndTheIdleTimeOut)
 
     // Left alone for P74 seconds it answers no.
     counter = 5;
+    service_value_ptrs[3] = &counter;
     open_dialog(SCREEN_COUNTERS, 708, 0, 0);
     focus_set(0);
     no_input();
@@ -149,6 +154,9 @@ TEST_F(Dialogs, FocusTouchesAndTheIdleTimeOut)
 TEST_F(Dialogs, CounterResetsByRow)
 {
     std::uint32_t counter = 777;
+    // A service interval is set, so that the counters page shown after the
+    // answer leaves the count since the last service call as it is.
+    UiWorld::set_param(299, 500);
     struct Case {
         int row;
         bool service_reference_cleared;

@@ -240,7 +240,7 @@ TEST(PageFormat, EveryCompiledScriptParsesToItsOwnLength)
         }
     }
     EXPECT_GT(with_objects, 0);
-    for (std::size_t empty : {554u, 571u}) {
+    for (std::size_t empty : {554u, 599u}) {
         EXPECT_EQ(page_table[empty].size(), 3u);
         EXPECT_EQ(page_table[empty][2], 0);
     }
