@@ -13,9 +13,9 @@
 
 #include "control/alarm_detect.h"
 #include "control/cycle_state.h"
+#include "control/descaling_check.h"
 #include "data/alarm_log.h"
 #include "data/flash_backup.h"
-#include "control/descaling_check.h"
 #include "data/haccp_rotation.h"
 #include "data/job_files.h"
 #include "data/machine_state.h"
@@ -24,12 +24,14 @@
 #include "data/param_transfer.h"
 #include "data/recipe_copy_import.h"
 #include "data/recipe_db.h"
+#include "data/recipe_lists.h"
 #include "data/recipe_transfer.h"
 #include "data/recipe_write.h"
 #include "data/service_export.h"
 #include "data/update_launch.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/input_devices.h"
 #include "frame/program_frame.h"
 #include "frame/wide_text.h"
 #include "platform/board_path.h"
@@ -42,10 +44,12 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/recipe_lists.h"
+#include "screens/settings_pages.h"
 #include "screens/ui_startup.h"
 #include "screens/ui_text.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/handler_idiom.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/settings_handlers.h"
 
@@ -53,6 +57,9 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+
+std::uint8_t job_code = 0;
+pid_t job_pid = -1;
 
 namespace {
 

@@ -11,6 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
+
+// The job confirmed, running or just ended (JOB_* of the job starters), and
+// the pid of its child (-1: none), which the wait page collects.
+extern std::uint8_t job_code;
+extern pid_t job_pid;
 
 // 100 ms ticks between two marks of the wait page's spinner (spinner_glyphs,
 // data/recipe_copy_import.h).

@@ -10,6 +10,7 @@
 
 #include "control/board_status.h"
 #include "control/cycle_state.h"
+#include "data/alarm_log.h"
 #include "data/haccp_log.h"
 #include "data/haccp_rotation.h"
 #include "data/language_tables.h"
@@ -17,9 +18,12 @@
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/usb_stick.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/clock.h"
 #include "screen/page_vars.h"
+#include "screens/clock_fields.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdio>

@@ -15,24 +15,27 @@
 // wrote and goes on. A child that stops answering is stopped, and a SIGTERM to
 // main during the import stops the child and shuts main down. The user book is
 // checked with SQL.
+#include "control/heating.h"
+#include "control/washing.h"
+#include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/recipe_copy_import.h"
 #include "data/recipe_db.h"
 #include "data/recipe_transfer.h"
-#include "data/language_tables.h"
-#include "data/param_store.h"
-#include "control/heating.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "frame/wide_text.h"
 #include "panel_fixture.h"
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen_check.h"
 #include "screens/import_pages.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cerrno>

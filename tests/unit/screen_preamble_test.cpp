@@ -1,21 +1,26 @@
 // The preamble of run_screen_machine: keys that work on every page, the
 // alarm-word housekeeping and the button of the pass.
-#include "screens/cooking_page.h"
-#include "screens/home_page.h"
-#include "statemachine/password_entry.h"
-#include "statemachine/screen_dispatch.h"
-#include "statemachine/screen_machine.h"
-#include "frame/program_frame.h"
-#include "ui_world.h"
 #include "control/alarm_detect.h"
 #include "control/board_keys.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_state.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/nameplate.h"
+#include "frame/input_devices.h"
+#include "frame/program_frame.h"
+#include "screen/page_engine.h"
+#include "screens/cooking_page.h"
+#include "screens/home_page.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_dispatch.h"
+#include "statemachine/screen_machine.h"
+#include "ui_world.h"
 
 #include <gtest/gtest.h>
 
