@@ -6,7 +6,7 @@
 // date are computed signed, so an overdue one shows as 0 or below instead of
 // wrapping to a huge number. The archive is written beside its earlier copy
 // on the stick and renamed over it when whole; a failed step ends the child
-// with status 1.
+// with status 1 and leaves SERVICE_ERROR_MARKER for the job's end.
 #include "data/service_export.h"
 
 #include "control/board_status.h"
@@ -287,7 +287,10 @@ void export_service_data()
         return;
     }
     if (pid == 0) {
+        (void)shell_run("rm -f {}", {board_path(SERVICE_ERROR_MARKER)});
         const bool ok = export_child(s);
+        if (!ok)
+            (void)shell_run("touch {}", {board_path(SERVICE_ERROR_MARKER)});
         std::fflush(stdout);
         _exit(ok ? 0 : 1);
     }

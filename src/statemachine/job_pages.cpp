@@ -196,10 +196,24 @@ void start_update()
         show_result(SCREEN_JOB_DONE_VERSIONS, SCREEN_VERSIONS, kPageVersions, kTextAttention, kTextProcedureFailed);
 }
 
+// The menu beneath the confirmation drawn again (the unit conversion's
+// parameter list as it stands), so that the wait and result pages stand over
+// the menu they return to, not over the question already answered.
+void redraw_menu_beneath(std::uint8_t job)
+{
+    no_offsets();
+    if (job == JOB_CONVERT_UNITS)
+        show_parameter_list(-1);
+    else
+        back_to_menu(job);
+    screen_code = SCREEN_JOB_CONFIRM;
+    no_offsets();
+}
+
 // Focus 0 of the confirmation: the job's starter.
 void start_job(std::uint8_t job)
 {
-    no_offsets();
+    redraw_menu_beneath(job);
     set_slot(1, kTextWait);
     clear_text(text_slots[3]);
     switch (job) {
@@ -422,7 +436,12 @@ void end_job()
         reset_manual_recipe();
         break;
     case JOB_SERVICE_EXPORT:
-        show_display_export_menu();
+        // A finished export returns to its menu; one that failed says so.
+        if (marker_present(SERVICE_ERROR_MARKER))
+            show_result(SCREEN_JOB_DONE_EXPORT, SCREEN_DISPLAY_EXPORT_MENU, kPageMenu, kTextTransferFailed,
+                        kTextCheckStick);
+        else
+            show_display_export_menu();
         break;
     case JOB_ARCHIVE_HACCP_ASKED:
         show_home_page(HOME_ICON_NONE);

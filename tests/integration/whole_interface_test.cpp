@@ -1,59 +1,25 @@
 // The whole user interface end to end, as one table of scenarios: the real
-// main against the simulator, driven as a cook drives it - touches at screen
-// points, encoder detents, the panel's confirm key, the relay board's keys -
-// and each step checked by the screen code and page that main traces, with
-// the effects the scenario names (the cycle in the relay frames, the oven
-// model, the databases). Every step keeps its screenshot under
-// PANEL_SCREENSHOT_DIR/whole_interface, named by scenario and step.
+// main against the simulator, driven as a cook or a technician drives it -
+// touches at screen points, encoder detents, the panel's confirm key, the
+// relay board's keys - and each step checked by the screen code and page that
+// main traces, with the effects the scenario names (the cycle in the relay
+// frames, the oven model, the databases, the presented page). Every step
+// keeps its screenshot under PANEL_SCREENSHOT_DIR/whole_interface, named by
+// scenario and step.
 //
 // Each scenario runs in a root of its own (one table entry, one test of
 // the table), from the home page that the start of the user interface shows.
 #include "panel_fixture.h"
 #include "recipe_driver.h"
+#include "scenario_table.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-constexpr int KEY_START_STOP = 2, KEY_BACK = 4;
-
-// The inputs of a step.
-enum class Do {
-    nothing,  // only wait for the screen
-    tap,      // a touch at (x, y)
-    turn,     // x encoder detents
-    ok,       // the panel's confirm key
-    board,    // the relay board's key x, pressed and let go
-    hold,     // the relay board's key x held three seconds and more
-    sim,      // a simulator command
-};
-
-struct Step {
-    Do what;
-    int x = 0, y = 0;
-    std::string command;
-    ScreenShown want;
-    const char *name;
-    double timeout_s = 60;
-    std::function<bool(PanelRun &)> effect = nullptr; // waited for, when given
-    const char *effect_name = "";
-};
-
-struct WholeScenario {
-    const char *name;
-    std::vector<std::pair<int, int>> params;
-    std::function<void(TempRoot &)> setup;
-    std::vector<Step> steps;
-};
 
 long hex_field(const std::string &reply, const std::string &name)
 {
@@ -64,195 +30,51 @@ long hex_field(const std::string &reply, const std::string &name)
 bool cooking(PanelRun &run) { return (hex_field(run.sim_ok("relay-status"), "indicator") & 0x30) == 0x20; }
 bool idle(PanelRun &run) { return (hex_field(run.sim_ok("relay-status"), "indicator") & 0x30) == 0; }
 
-class Driver {
-public:
-    Driver(const WholeScenario &s) : name_(s.name), run_(options())
-    {
-        // Popups and editors answer by the idle time-out only after P74
-        // seconds: long enough that a slow pass of a loaded machine closes none.
-        run_.root().set_parameter(74, 600);
-        for (const auto &[n, v] : s.params)
-            run_.root().set_parameter(n, v);
-        if (s.setup)
-            s.setup(run_.root());
-        const char *dir = std::getenv("PANEL_SCREENSHOT_DIR");
-        shots_ = std::string(dir ? dir : run_.root().path()) + "/whole_interface";
-        std::filesystem::create_directories(shots_);
-        run_.start_main();
-    }
-
-    PanelRun &run() { return run_; }
-
-    void input(const Step &s)
-    {
-        switch (s.what) {
-        case Do::nothing:
-            break;
-        case Do::tap:
-            run_.sim_ok("tap " + std::to_string(s.x) + " " + std::to_string(s.y));
-            EXPECT_TRUE(wait_until([&] { return touch_state() == "up" && queued() == 0; }, 30));
-            break;
-        case Do::turn: {
-            const int step = s.x < 0 ? -1 : 1;
-            for (int i = 0; i != s.x; i += step) {
-                run_.sim_ok("encoder " + std::to_string(step));
-                EXPECT_TRUE(wait_until([&] { return encoder_units_left() == 0; }, 30));
-                settle();
-            }
-            break;
-        }
-        case Do::ok:
-            run_.sim_ok("panel-key 1");
-            break;
-        case Do::board: {
-            const long before = replies();
-            run_.sim_ok("board-key-hold " + std::to_string(s.x));
-            EXPECT_TRUE(wait_until([&] { return replies() >= before + 4; }, 30));
-            run_.sim_ok("board-key 0");
-            break;
-        }
-        case Do::hold: {
-            // Three seconds of program time and more, the key's long press.
-            const double until = run_.program_time() + 4.0;
-            run_.sim_ok("board-key-hold " + std::to_string(s.x));
-            EXPECT_TRUE(wait_until([&] { return run_.program_time() >= until; }, 30));
-            settle();
-            run_.sim_ok("board-key 0");
-            break;
-        }
-        case Do::sim:
-            run_.sim_ok(s.command);
-            break;
-        }
-        settle();
-    }
-
-    bool reach(const Step &s)
-    {
-        // Page -1: any page of the screen.
-        const auto shown = [&] {
-            const ScreenShown now = run_.screen_shown();
-            return now.screen == s.want.screen && (s.want.page < 0 || now.page == s.want.page);
-        };
-        const bool ok = wait_until(shown, s.timeout_s);
-        shot(s.name);
-        if (!ok) {
-            const ScreenShown now = run_.screen_shown();
-            ADD_FAILURE() << s.name << ": waited for screen " << s.want.screen << " page " << s.want.page
-                          << ", main shows screen " << now.screen << " page " << now.page << "\n"
-                          << run_.main_output();
-        }
-        return ok;
-    }
-
-    // The home page after the start-up (its check's wait page gone), past the
-    // start-up countdown in which no page takes a touch.
-    bool at_home()
-    {
-        const bool ok = wait_until([&] { return run_.screen_shown() == ScreenShown{0, 789}; }, 60) &&
-                        wait_until([&] { return replies() > 40; }, 60);
-        shot("home");
-        return ok;
-    }
-
-private:
-    static PanelOptions options()
-    {
-        PanelOptions o;
-        o.start_main = false;
-        o.trace_screens = true;
-        return o;
-    }
-    void shot(const char *step)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        char file[512];
-        std::snprintf(file, sizeof file, "%s/%s_%02d_%s.png", shots_.c_str(), name_.c_str(), ++step_, step);
-        (void)run_.sim("screenshot " + std::string(file));
-    }
-    long replies()
-    {
-        const std::string r = run_.sim("relay-frames");
-        const auto at = r.find("replies=");
-        return at == std::string::npos ? -1 : std::stol(r.substr(at + 8));
-    }
-    void settle()
-    {
-        const long before = replies();
-        (void)wait_until([&] { return replies() >= before + 3; }, 30);
-    }
-    std::string touch_state()
-    {
-        std::istringstream in(run_.sim_ok("touch-state"));
-        std::string state;
-        in >> state;
-        return state;
-    }
-    long queued()
-    {
-        std::istringstream in(run_.sim_ok("touch-state"));
-        std::string state;
-        long samples = 0, bytes = 0;
-        in >> state >> samples >> bytes;
-        return bytes;
-    }
-    long encoder_units_left()
-    {
-        const std::string s = run_.sim_ok("panel-keys-state");
-        const auto at = s.rfind(' ');
-        return at == std::string::npos ? 0 : std::atol(s.c_str() + at + 1);
-    }
-
-    std::string name_;
-    PanelRun run_;
-    std::string shots_;
-    int step_ = 0;
-};
-
-// Screen points.
-constexpr int HOME_RECIPES_X = 100, HOME_TILE_Y = 180, HOME_FAVOURITES_X = 298, HOME_MANUAL_X = 138,
-              HOME_LOWER_Y = 340, HOME_WASHING_X = 665;
 constexpr int CONVECTION_X = 66, CONVECTION_Y = 170, TIME_X = 55, TIME_Y = 420;
-// The buttons of the message pages: the one button of 746, the two of 747.
-constexpr int ONLY_X = 400, ONLY_Y = 306, FIRST_X = 294, TALL_BAR_Y = 347, SECOND_X = 506;
 constexpr int OPEN_X = 95, OPEN_Y = 441; // the favourites' open button
 constexpr int ROW1_X = 200, ROW1_Y = 150, ROW4_Y = 350;
 
-Step tap(int x, int y, ScreenShown want, const char *name, double timeout_s = 60)
+// P1 of the default installation, which an editor left by the back key keeps.
+const std::string &first_parameter()
 {
-    return {Do::tap, x, y, "", want, name, timeout_s};
-}
-Step key(Do what, int code, ScreenShown want, const char *name, double timeout_s = 60)
-{
-    return {what, code, 0, "", want, name, timeout_s};
-}
-Step sim(const std::string &command, ScreenShown want, const char *name, double timeout_s = 60)
-{
-    return {Do::sim, 0, 0, command, want, name, timeout_s};
-}
-Step then(ScreenShown want, const char *name, double timeout_s = 60)
-{
-    return {Do::nothing, 0, 0, "", want, name, timeout_s};
-}
-Step with(Step s, std::function<bool(PanelRun &)> effect, const char *what)
-{
-    s.effect = std::move(effect);
-    s.effect_name = what;
-    return s;
+    static const std::string stored = [] {
+    TempRoot root;
+    std::string value;
+    FILE *p = popen(("sqlite3 '" + root.host("/database/parametri.db") +
+                     "' 'SELECT SET_VALUE FROM PARAMETRI WHERE NUMERO=1'")
+                        .c_str(),
+                    "r");
+    char line[64] = {};
+    if (p && std::fgets(line, sizeof line, p))
+        value = line;
+    if (p)
+        pclose(p);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+    }();
+    return stored;
 }
 
-const std::vector<WholeScenario> &scenarios()
+Effect user_password_is(const std::string &password)
 {
-    static const std::vector<WholeScenario> all = {
+    return [password](PanelRun &run) {
+        return db_value(run, "/database/parametri.db", "SELECT PASSWD FROM PASSWORD WHERE NUMERO=3") == password;
+    };
+}
+
+const std::vector<Scenario> &scenarios()
+{
+    static const std::vector<Scenario> all = {
         {"manual_convection_to_its_end",
          {},
          nullptr,
          {tap(HOME_MANUAL_X, HOME_LOWER_Y, {6, 711}, "manual_cooking"),
           tap(CONVECTION_X, CONVECTION_Y, {19, 771}, "set_temperature_editor"),
-          {Do::turn, 2, 0, "", {19, 771}, "set_temperature_turned"},
+          turn(2, {19, 771}, "set_temperature_turned"),
           key(Do::ok, 0, {6, 711}, "set_temperature_stored"),
           tap(TIME_X, TIME_Y, {20, 772}, "time_editor"),
-          {Do::turn, 2, 0, "", {20, 772}, "time_5_minutes"},
+          turn(2, {20, 772}, "time_5_minutes"),
           key(Do::ok, 0, {6, 711}, "time_stored"),
           with(key(Do::board, KEY_START_STOP, {68, 746}, "start_then_near_end"), cooking, "cooking"),
           tap(ONLY_X, ONLY_Y, {6, 711}, "near_end_answered"),
@@ -269,7 +91,7 @@ const std::vector<WholeScenario> &scenarios()
          {tap(HOME_FAVOURITES_X, HOME_TILE_Y, {7, 785}, "favourites"),
           tap(OPEN_X, OPEN_Y, {6, 711}, "one_phase_cooking_page"),
           key(Do::board, KEY_BACK, {7, 785}, "back_to_the_favourites"),
-          {Do::turn, 1, 0, "", {7, 785}, "second_row"},
+          turn(1, {7, 785}, "second_row"),
           tap(OPEN_X, OPEN_Y, {94, 712}, "three_phase_overview")}},
         {"makers_recipe_dial_and_start",
          {},
@@ -278,7 +100,7 @@ const std::vector<WholeScenario> &scenarios()
           tap(ROW1_X, ROW1_Y, {15, 736}, "recipe_pages"),
           tap(ROW1_X, ROW4_Y, {13, 705}, "phase_list"),
           tap(620, 300, {25, -1}, "time_dial"),
-          {Do::turn, 5, 0, "", {25, -1}, "time_adjusted"},
+          turn(5, {25, -1}, "time_adjusted"),
           key(Do::ok, 0, {13, 705}, "adjusted"),
           with(key(Do::board, KEY_START_STOP, {13, 705}, "started_the_list_kept"),
                [](PanelRun &run) { return (hex_field(run.sim_ok("relay-status"), "indicator") & 0x30) != 0; },
@@ -329,6 +151,71 @@ const std::vector<WholeScenario> &scenarios()
          nullptr,
          {tap(HOME_MANUAL_X, HOME_LOWER_Y, {82, 746}, "manual_cooking_asks_the_password"),
           tap(SECOND_X, ONLY_Y, {0, 789}, "declined")}},
+        {"settings_passwords_parameter_back",
+         {},
+         nullptr,
+         steps({{key(Do::board, KEY_SETTINGS, KEYBOARD, "settings_key_asks_the_password")},
+                typed("1234", MACHINE_DATA, "wrong_password_machine_data"),
+                {tap(MACHINE_ROW_X, SETTINGS_ROW_Y, KEYBOARD, "settings_row")},
+                typed("7777", {84, 746}, "service_code_resets_the_user_password"),
+                {key(Do::ok, 0, MACHINE_DATA, "note_answered"),
+                 tap(MACHINE_ROW_X, SETTINGS_ROW_Y, KEYBOARD, "settings_row_again")},
+                typed("1111", SETTINGS, "level_1_settings"),
+                {key(Do::board, KEY_BACK, MACHINE_DATA, "left"),
+                 tap(MACHINE_ROW_X, SETTINGS_ROW_Y, KEYBOARD, "settings_row_for_level_4")},
+                typed("4444", SETTINGS, "level_4_settings"),
+                {tap(menu_x(1), menu_y(1), PARAMETERS, "parameter_list"),
+                 tap(180, 445, {34, 755}, "first_parameter_edited"),
+                 turn(2, {34, 755}, "value_moved"),
+                 with(key(Do::board, KEY_BACK, PARAMETERS, "back_stores_nothing"),
+                      [](PanelRun &run) {
+                          return db_value(run, "/database/parametri.db", "SELECT SET_VALUE FROM PARAMETRI WHERE NUMERO=1") ==
+                                 first_parameter();
+                      },
+                      "P1 as it was"),
+                 key(Do::board, KEY_BACK, SETTINGS, "settings_menu")}})},
+        {"password_change",
+         {},
+         nullptr,
+         steps({{tap(HOME_MACHINE_DATA_X, HOME_MACHINE_DATA_Y, MACHINE_DATA, "machine_data"),
+                 tap(MACHINE_ROW_X, SUBMENU_ROW_Y, SUBMENU, "settings_submenu"),
+                 tap(menu_x(3), menu_y(3), KEYBOARD, "old_password")},
+                typed("3333", KEYBOARD, "new_password"),
+                typed("5555", KEYBOARD, "new_password_again"),
+                with_last(typed("5556", {84, 746}, "typings_differ"), user_password_is("3333"), "unchanged"),
+                {key(Do::ok, 0, SUBMENU, "back_to_the_submenu"),
+                 tap(menu_x(3), menu_y(3), KEYBOARD, "old_password_again")},
+                typed("3333", KEYBOARD, "new_password_2"),
+                typed("5555", KEYBOARD, "new_password_2_again"),
+                with_last(typed("5555", {84, 746}, "password_changed"), user_password_is("5555"), "stored"),
+                {key(Do::ok, 0, SUBMENU, "submenu")}})},
+        {"recipe_import_confirmation_spinner_result",
+         {},
+         [](TempRoot &root) {
+             ASSERT_EQ(run_command("mkdir -p '" + root.host("/media/sda1") + "'"), 0);
+             root.write_file("/media/sda1/utexport.sql",
+                             "> TOTAL 1\r\nINSERT INTO \"RICETTA\" VALUES ('#nr', 9, 0, 'N');\r\n"
+                             "INSERT INTO \"LINGUA_RICETTA\" VALUES ('EN', '#nr', #'Stick recipe');\r\n"
+                             "INSERT INTO \"FASE\" VALUES ('#nr', 1, 1, 200, 0, 0, 15, 3, 0);\r\n\r\n");
+             ASSERT_EQ(run_command("cd '" + root.host("/media/sda1") +
+                                   "' && md5sum utexport.sql | sed 's/$/\\r/' > utexport.md5"),
+                       0);
+         },
+         {sim("stick insert", HOME, "stick_in"),
+          tap(HOME_MACHINE_DATA_X, HOME_MACHINE_DATA_Y, MACHINE_DATA, "machine_data"),
+          tap(MACHINE_ROW_X, SUBMENU_ROW_Y, SUBMENU, "settings_submenu"),
+          tap(menu_x(2), menu_y(2), {70, 721}, "recipe_management"),
+          tap(MENU_ITEM_X, MENU_SECOND_Y, JOB_CONFIRM, "import_confirmation"),
+          turn(-1, JOB_CONFIRM, "yes_focused"),
+          with(key(Do::ok, 0, {72, 747}, "import_result"),
+               both(traced_after(JOB_CONFIRM, {73, 746}),
+                    both(box_shows(747, {line(355), line(359, "01"), line(0), line(356)}),
+                         [](PanelRun &run) {
+                             return db_value(run, "/database/utente.db",
+                                             "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE NOME='Stick recipe'") == "1";
+                         })),
+               "the wait page, then one recipe imported and said so"),
+          key(Do::ok, 0, {70, 721}, "back_to_recipe_management")}},
     };
     return all;
 }
@@ -337,20 +224,7 @@ class WholeInterface : public ::testing::TestWithParam<std::size_t> {};
 
 } // namespace
 
-TEST_P(WholeInterface, Scenario)
-{
-    const WholeScenario &s = scenarios()[GetParam()];
-    Driver d(s);
-    ASSERT_TRUE(d.at_home()) << d.run().main_output();
-    for (const Step &step : s.steps) {
-        SCOPED_TRACE(step.name);
-        d.input(step);
-        ASSERT_TRUE(d.reach(step));
-        if (step.effect) {
-            EXPECT_TRUE(wait_until([&] { return step.effect(d.run()); }, 60)) << step.effect_name;
-        }
-    }
-}
+TEST_P(WholeInterface, Scenario) { run_scenario(scenarios()[GetParam()], "whole_interface"); }
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeInterface, ::testing::Range<std::size_t>(0, scenarios().size()),
                          [](const ::testing::TestParamInfo<std::size_t> &info) {

@@ -185,10 +185,12 @@ TEST_F(JobPages, EachJobsEndTellsItsOutcome)
         {"restore failed", JOB_RESTORE_BACKUP, FLASH_ERROR_MARKER, 80, slot_text(398), "NO DATA"},
         {"alarm log deleted", JOB_DELETE_ALARM_LOG, nullptr, 102, slot_text(561), slot_text(562)},
         {"alarm log still there", JOB_DELETE_ALARM_LOG, ALARM_LOG_DB, 102, slot_text(561), slot_text(540)},
+        {"service export failed", JOB_SERVICE_EXPORT, SERVICE_ERROR_MARKER, 96, slot_text(455), slot_text(456)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char *m : {PARAM_ERROR_MARKER, HACCP_ERROR_MARKER, RECIPE_ERROR_MARKER, FLASH_ERROR_MARKER, ALARM_LOG_DB})
+        for (const char *m : {PARAM_ERROR_MARKER, HACCP_ERROR_MARKER, RECIPE_ERROR_MARKER, FLASH_ERROR_MARKER,
+                              ALARM_LOG_DB, SERVICE_ERROR_MARKER})
             (void)run_command("rm -f '" + root.host(m) + "'");
         if (c.marker)
             marker(c.marker);
