@@ -162,6 +162,23 @@ void back_to_menu(std::uint8_t job)
     }
 }
 
+// The result page shown again over the recipe management drawn anew (whose
+// builder fills the text slots of its own items).
+void result_over_recipe_management()
+{
+    const auto lines = text_slots;
+    const std::uint8_t back_screen = previous_screen;
+    const std::int16_t back_page = previous_page;
+    const std::uint16_t page = static_cast<std::uint16_t>(current_page);
+    show_recipe_management();
+    text_slots = lines;
+    previous_screen = back_screen;
+    previous_page = back_page;
+    no_offsets();
+    screen_code = SCREEN_JOB_DONE_RECIPES;
+    show_message_box(page, 0, 1, 0);
+}
+
 void start_recipe_import()
 {
     wide_copy(text_slots[2], to_wide(spinner_glyphs[0]));
@@ -179,6 +196,10 @@ void start_recipe_import()
         show_message_box(static_cast<std::uint16_t>(MSGBOX_PAGE_LARGE_LINE), -1, 1, 0);
         refresh_page();
         start_recipe_copy_import();
+        // A refusal of the copy import stands on the smaller message page:
+        // the menu beneath is drawn again, so that no "Please wait" stays.
+        if (screen_code == SCREEN_JOB_DONE_RECIPES)
+            result_over_recipe_management();
     } else {
         show_result(SCREEN_JOB_DONE_RECIPES, SCREEN_RECIPE_MANAGEMENT, kPageMenu, kTextAttention, 423);
     }
@@ -268,6 +289,10 @@ void start_job(std::uint8_t job)
 // The recipe jobs' result: the count of recipes, or the failure.
 void end_recipe_job(std::int32_t count)
 {
+    // The menu beneath drawn again: the copy import's taller wait page and
+    // the import child's pages are gone from under the result.
+    show_recipe_management();
+    no_offsets();
     previous_screen = SCREEN_RECIPE_MANAGEMENT;
     previous_page = kPageMenu;
     const bool failed = marker_present(RECIPE_ERROR_MARKER);
