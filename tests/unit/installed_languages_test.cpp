@@ -7,6 +7,7 @@
 #include "screen/fonts.h"
 #include "screen/keyboard.h"
 #include "screen/page_vars.h"
+#include "statemachine/password_entry.h"
 
 #include <gtest/gtest.h>
 #include <array>
