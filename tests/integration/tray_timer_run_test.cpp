@@ -273,8 +273,6 @@ TEST(TrayTimerRun, PreheatQuestionPageAThenStartWithoutTheQuestion)
     ASSERT_TRUE(s.reach(START_PROMPT, PAGE_MESSAGE_TALL, "preheat_question"));
     EXPECT_FALSE(s.cooking());
     s.tap(TALL_FIRST);
-    if (!wait_until([&] { return s.screen().first != START_PROMPT; }, 20))
-        GTEST_SKIP() << "the START question takes no answer in this program yet";
     ASSERT_TRUE(s.reach(PREHEAT_A, PAGE_PREHEAT_A, "preheat_page_a"));
     ASSERT_TRUE(wait_until([&] { return s.cooking(); }, 60)) << "the preheat runs";
     s.shot("preheating");
