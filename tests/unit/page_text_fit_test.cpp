@@ -95,9 +95,9 @@ struct Shape {
     int index;
 };
 
-// A text drawn: where its ink is and the rows its letters fill (the core).
+// A text drawn: the pixels its glyphs ink.
 struct DrawnText {
-    Box ink, core;
+    Box ink;
     std::int16_t page;
     int index;
     std::u16string text;
@@ -235,34 +235,36 @@ private:
         return best;
     }
 
-    void check_room(std::int16_t page, int index, const std::u16string &text, const Box &ink, const Box &core,
-                    int anchor_x)
+    // The text's ink against its clip, the screen, the shape under its
+    // anchor and the texts drawn before it; one fault a text at most per kind.
+    void check_room(std::int16_t page, int index, const std::u16string &text, const Box &ink, int anchor_x)
     {
         const PageObject &o = current_object;
         const Box clip{o.text_clip_x1, o.text_clip_y1, o.text_clip_x2, o.text_clip_y2};
-        const Box screen{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1};
-        if (ink.x1 < clip.x1 || ink.x2 > clip.x2 || core.y1 < clip.y1 || core.y2 > clip.y2)
-            fault(page, index, text, "at " + span(ink) + " x " + rows(core) + " is cut by its clip " + span(clip) +
-                                         " x " + rows(clip));
-        else if (ink.x1 < 0 || ink.x2 >= SCREEN_WIDTH || core.y1 < 0 || core.y2 >= SCREEN_HEIGHT)
-            fault(page, index, text, "at " + span(ink) + " leaves the screen");
-        (void)screen;
-        if (const Shape *s = standing_on(anchor_x, (core.y1 + core.y2) / 2)) {
-            if (ink.x1 < s->inside.x1 || ink.x2 > s->inside.x2 || core.y1 < s->inside.y1 || core.y2 > s->inside.y2)
+        const std::string at = "at " + span(ink) + " x " + rows(ink);
+        if (ink.x1 < clip.x1 || ink.x2 > clip.x2 || ink.y1 < clip.y1 || ink.y2 > clip.y2)
+            fault(page, index, text, at + " is cut by its clip " + span(clip) + " x " + rows(clip));
+        else if (ink.x1 < 0 || ink.x2 >= SCREEN_WIDTH || ink.y1 < 0 || ink.y2 >= SCREEN_HEIGHT)
+            fault(page, index, text, at + " leaves the screen");
+        if (const Shape *s = standing_on(anchor_x, (ink.y1 + ink.y2) / 2)) {
+            if (ink.x1 < s->inside.x1 || ink.x2 > s->inside.x2 || ink.y1 < s->inside.y1 || ink.y2 > s->inside.y2)
                 fault(page, index, text,
-                      "at " + span(ink) + " x " + rows(core) + " leaves the shape it stands on (page " +
-                          std::to_string(s->page) + " object " + std::to_string(s->index) + ", " + span(s->inside) +
-                          " x " + rows(s->inside) + ")");
+                      at + " leaves the shape it stands on (page " + std::to_string(s->page) + " object " +
+                          std::to_string(s->index) + ", " + span(s->inside) + " x " + rows(s->inside) + ")");
         }
         for (const DrawnText &t : texts_) {
             if (t.text == text && t.ink.x1 == ink.x1 && t.ink.x2 == ink.x2 && t.ink.y1 == ink.y1)
                 continue; // the same text drawn again in its place (focus, a layer of the row)
-            if (overlap(t.core, core))
+            if (overlap(t.ink, ink)) {
+                const int other = slot_in(t.text);
                 fault(page, index, text,
-                      "at " + span(ink) + " x " + rows(core) + " runs into \"" + utf8(t.text) + "\" (page " +
+                      at + " runs into \"" + utf8(t.text) + "\"" +
+                          (other >= 0 ? " (text " + std::to_string(other) + ")" : std::string()) + " (page " +
                           std::to_string(t.page) + " object " + std::to_string(t.index) + ", " + span(t.ink) + ")");
+                break;
+            }
         }
-        texts_.push_back({ink, core, page, index, text});
+        texts_.push_back({ink, page, index, text});
         pages_with_text.insert(page);
     }
 
@@ -299,7 +301,7 @@ private:
                 fault(page, index, text, "at " + span(ink) + " leaves its box " + span(own));
         }
         const int anchor = o.alignment == 2 ? (ink.x1 + ink.x2) / 2 : o.alignment == 3 ? ink.x2 : ink.x1;
-        check_room(page, index, text, ink, ink, anchor);
+        check_room(page, index, text, ink, anchor);
     }
 
     void wrapped(std::int16_t page, int index)
@@ -314,7 +316,7 @@ private:
             fault(page, index, text,
                   "wrapped into " + std::to_string(wrap_line_count) + " lines at " + span(ink) + " x " + rows(ink) +
                       " leaves its box " + span(box) + " x " + rows(box));
-        check_room(page, index, text, ink, ink, (ink.x1 + ink.x2) / 2);
+        check_room(page, index, text, ink, (ink.x1 + ink.x2) / 2);
     }
 };
 
@@ -1040,17 +1042,14 @@ void add_washing(std::vector<Step> &t)
                      param_values[217] = 0;
                      load_washing_programs(0);
                      show_washing_page(0, WashGauges::by_mode);
-                     const std::pair<int, int> extra[] = {{567, 568}, {567, 569}, {567, 570}, {571, 572}, {555, 556}};
+                     const std::pair<int, int> extra[] = {{563, 564}, {565, 589}, {567, 568}};
                      for (const auto &[a, b] : extra) {
                          set_language_text(text_slots[10], a);
                          set_language_text(wash_extra_line, b);
                          draw_subpage(PAGE_WASH_EXTRA_LINES, 0, 0);
                      }
-                     for (int line = 500; line < 660; ++line) {
-                         (void)line;
-                     }
-                     for (int status : {523, 206, 203, 522, 586, 589, 590, 591, 302, 299, 300, 301, 610, 618})
-                     {
+                     for (int status : {172, 173, 174, 175, 176, 177, 180, 181, 182, 183, 184, 185, 186, 187, 188, 192,
+                                        193, 194, 401, 523, 602, 609}) {
                          set_language_text(name_text, status);
                          draw_subpage(PAGE_WASH_STATUS_LINE, 0, 0);
                      }
@@ -1314,29 +1313,28 @@ std::set<int> pages_with_text_variables()
     return pages;
 }
 
-class PageTextFit : public ::testing::TestWithParam<int> {};
-
-} // namespace
-
-TEST_P(PageTextFit, EveryTextOfEveryPageStaysInItsPlace)
+// The installed texts and parameters of `language`, and the screen engine.
+void load_installation(int language)
 {
-    TempRoot root;
-    root.use_in_process();
-    UiWorld world;
     load_language_list();
-    ASSERT_GT(language_count, GetParam());
-    current_language = static_cast<std::uint16_t>(GetParam());
+    ASSERT_GT(language_count, language);
+    current_language = static_cast<std::uint16_t>(language);
     load_string_table();
     load_parameters();
     ASSERT_EQ(param_db_error, 0);
     gui_init();
+}
 
-    Watch w;
+// Runs the steps with every drawn object watched. PAGE_TEXT_FIT_PICTURES=DIR
+// keeps the screen after each step as DIR/<code>_<step>.png; with
+// PAGE_TEXT_FIT_TRACE set each step prints the pages it drew texts on.
+void run_steps(const std::vector<Step> &steps, Watch &w)
+{
     watch = &w;
     page_draw_observer = observe;
     const bool trace = std::getenv("PAGE_TEXT_FIT_TRACE") != nullptr;
     const char *pictures = std::getenv("PAGE_TEXT_FIT_PICTURES");
-    for (const Step &s : tour()) {
+    for (const Step &s : steps) {
         w.step = s.name;
         w.begin_scene();
         const std::set<int> before = w.pages_with_text;
@@ -1355,6 +1353,63 @@ TEST_P(PageTextFit, EveryTextOfEveryPageStaysInItsPlace)
     }
     page_draw_observer = nullptr;
     watch = nullptr;
+}
+
+void set_slot(int n, const char16_t *text)
+{
+    string_table[static_cast<std::size_t>(n)].fill(0);
+    for (std::size_t i = 0; text[i] != 0 && i < string_table[0].size(); ++i)
+        string_table[static_cast<std::size_t>(n)][i] = text[i];
+}
+
+bool reported(const std::vector<std::string> &faults, const std::string &a, const std::string &b)
+{
+    return std::any_of(faults.begin(), faults.end(), [&](const std::string &f) {
+        return f.find(a) != std::string::npos && f.find(b) != std::string::npos;
+    });
+}
+
+class PageTextFit : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+// The watch itself: a caption too wide for its menu row, a word too long for
+// the wrapped box of an output-test item and a label that runs into the
+// value beside it are reported with their page and text slot.
+TEST(PageTextFitWatch, ReportsTextsThatLeaveTheirPlace)
+{
+    TempRoot root;
+    root.use_in_process();
+    UiWorld world;
+    load_installation(0);
+    set_slot(36, u"Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww");
+    set_slot(76, u"Wwwwwwwwwwwwwwwwwwwww");
+    set_slot(52, u"Software of the panel and of its boards");
+    Watch w;
+    run_steps({{"menu", [] { show_settings_menu(); }},
+               {"output_test", [] { show_output_test(); }},
+               {"versions", [] { show_versions(); }}},
+              w);
+    (void)fb_close();
+    const std::string all = ::testing::PrintToString(w.faults);
+    EXPECT_TRUE(reported(w.faults, "[menu] page 311", "(text 36) at 22..765 x 134..151 is cut by its clip")) << all;
+    EXPECT_TRUE(reported(w.faults, "[output_test] page 106", "(text 76) wrapped into")) << all;
+    EXPECT_TRUE(reported(w.faults, "[versions] page 724", "runs into \"Software of the panel and of its boards\" (text 52)"))
+        << all;
+    for (const std::string &f : w.faults)
+        EXPECT_TRUE(f.find("(text 36)") != std::string::npos || f.find("(text 76)") != std::string::npos ||
+                    f.find("(text 52)") != std::string::npos)
+            << "only the texts made too long: " << f;
+}
+
+TEST_P(PageTextFit, EveryTextOfEveryPageStaysInItsPlace)
+{
+    TempRoot root;
+    root.use_in_process();
+    UiWorld world;
+    load_installation(GetParam());
+    Watch w;
+    run_steps(tour(), w);
     (void)fb_close();
     for (const std::string &f : w.faults)
         ADD_FAILURE() << f;
@@ -1376,10 +1431,14 @@ TEST_P(PageTextFit, EveryTextOfEveryPageStaysInItsPlace)
     EXPECT_EQ(missed, "") << "pages that show texts but were drawn without one in the tour";
 }
 
+namespace {
+
 std::string language_code(const ::testing::TestParamInfo<int> &info)
 {
     static const char *const codes[] = {"EN", "IT", "DE", "FR", "ES", "PT", "ZH", "NL", "RU", "PL", "SV", "EL", "UK"};
     return codes[info.param];
 }
+
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageTextFit, ::testing::Range(0, 13), language_code);
