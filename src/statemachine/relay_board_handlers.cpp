@@ -233,14 +233,14 @@ void inverter_page_zone(std::uint16_t zone)
         inverter_slave_address = inverter_slave_address == 1 ? 2 : 1;
         break;
     case 3:
+        // A plain tunnel request: the link's identification wait (LINK_INVERTER_EXPECTED)
+        // stays clear, or the answer of any register would unmark the identified inverter.
         send_inverter_request(inverter_slave_address, MODBUS_READ_HOLDING, inverter_reply_marker, 1,
                               inverter_reply_marker);
-        relay_link_flags |= LINK_INVERTER_EXPECTED;
         break;
     case 4:
         send_inverter_request(inverter_slave_address, MODBUS_WRITE_SINGLE, inverter_reply_marker,
                               static_cast<std::uint16_t>(inverter_param_value), inverter_reply_marker);
-        relay_link_flags |= LINK_INVERTER_EXPECTED;
         (void)set_inverter_param(inverter_reply_marker, type, inverter_param_value);
         break;
     default:

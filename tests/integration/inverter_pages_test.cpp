@@ -187,4 +187,7 @@ TEST_F(InverterPages, IdentificationReadWriteExceptionAndSilence)
     board_key_flags = 0x40;
     handle_inverter_params();
     EXPECT_EQ(screen_code, SCREEN_RELAY_BOARD);
+    // The registers read and written on the way leave the inverter identified.
+    EXPECT_NE(cycle_flags[4] & CF4_INVERTER_VALUE, 0);
+    EXPECT_EQ(text_of(text_slots[10]), "QNV: VER157REV000");
 }

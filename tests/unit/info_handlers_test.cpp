@@ -326,6 +326,21 @@ TEST_F(InfoHandlers, ConfigurationEditsCopiesUntilSaved)
     EXPECT_EQ(param(76), 1);
 }
 
+TEST_F(InfoHandlers, ConfigurationBoundsStoredGasAndTrayChoices)
+{
+    // A gas or tray model stored beyond its list shows the list's last row.
+    ASSERT_GT(gas_count, 0);
+    ASSERT_GT(tray_count, 0);
+    UiWorld::set_param(137, 200);
+    UiWorld::set_param(150, 200);
+    show_configuration();
+    EXPECT_EQ(gas_choice, gas_count - 1);
+    EXPECT_EQ(narrow(config_gas_name), narrow(gas_type_names[gas_count - 1u]));
+    EXPECT_EQ(narrow(config_gas_info), narrow(gas_names[gas_count - 1u]));
+    EXPECT_EQ(tray_choice, tray_count - 1);
+    EXPECT_EQ(narrow(config_tray_name), narrow(tray_names[tray_count - 1u]));
+}
+
 TEST_F(InfoHandlers, ConfigurationSaveStartsItsJob)
 {
     // Without a rating plate nothing is stored: the notice says why.
