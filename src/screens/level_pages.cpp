@@ -384,7 +384,9 @@ void show_levels_half(std::uint8_t half, std::uint8_t cursor)
     for (int i = 0; i < n && first + i < LEVEL_RECORDS; ++i)
         name_to_list_row(first + i);
     set_layout_buttons();
-    if (running() && (level_event & LEVEL_EVENT_OTHER_HALF))
+    // Events on both halves are shown from the first half, whose note points
+    // to trays 11-20; on the second half the note would point to itself.
+    if (running() && (level_event & LEVEL_EVENT_OTHER_HALF) && list_half == 0)
         set_language_text(text_slots[3], kOtherHalfEvents);
     else
         clear_text(text_slots[3]);

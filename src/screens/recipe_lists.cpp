@@ -125,7 +125,12 @@ std::int32_t list_item_value(int item)
                : 0;
 }
 
-bool recipe_read_failed() { return recipe_db_error != RDB_OK && recipe_db_error != RDB_USER_FULL; }
+// A maker's recipe without modifiable values is loaded (status RDB_NO_EDITS,
+// which the phase list's count of the edits clears).
+bool recipe_read_failed()
+{
+    return recipe_db_error != RDB_OK && recipe_db_error != RDB_USER_FULL && recipe_db_error != RDB_NO_EDITS;
+}
 
 int recipe_page_count(int total) { return total <= 10 ? 1 : (total + RECIPES_PER_PAGE - 1) / RECIPES_PER_PAGE; }
 

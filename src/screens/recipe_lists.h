@@ -64,7 +64,8 @@ int recipe_page_count(int total);
 // The no-recipes notice (screen 31) on the multi-select page: one row with
 // text `text`, returning to (screen, page).
 void show_no_recipes_row(int text, std::uint8_t return_screen, std::int16_t return_page);
-// True when the last recipe read failed (an error other than a full book).
+// True when the last recipe read failed (an error other than a full book or
+// a maker's recipe without modifiable values).
 bool recipe_read_failed();
 
 // Row providers.

@@ -3,9 +3,11 @@
 // A page is set up, its screen code set, and only then is the preheat started
 // (start_cooking runs the automatic step alone on these screens). The chamber
 // state is taken once per build: colder than the set-point (the preheat
-// starts), warm, too hot (P217 percent above it, the page offers cooling), or
-// the probe missing (its reading is no temperature: the page says so and
-// starts nothing, as the alarm that stops the oven also keeps it from doing).
+// starts), warm, too hot (P217 percent above it, the page offers cooling),
+// unset (the step has no mode or set-point yet: no state is claimed, nothing
+// starts until the cook gives it both), or the probe missing (its reading is
+// no temperature: the page says so and starts nothing, as the alarm that
+// stops the oven also keeps it from doing).
 #include "screens/special_cycles.h"
 
 #include "control/alarm_detect.h"
@@ -98,6 +100,11 @@ PreheatChamber preheat_chamber_state()
 {
     if (chamber_temp == PROBE_MISSING)
         return PreheatChamber::probe_missing;
+    // A step without a mode or a set-point (a preheat slot nobody stored)
+    // gives nothing to compare: a set-point of 0 would make every chamber
+    // too hot and ask a cook to cool a cold oven.
+    if ((current_step().type & PHASE_MODE_MASK) == 0 || preheat_setpoint() <= 0)
+        return PreheatChamber::unset;
     const int t = preheat_setpoint();
     if (param(217) != 0 && chamber_temp >= t + param(217) * t / 100)
         return PreheatChamber::too_hot;

@@ -30,8 +30,9 @@ inline constexpr std::int16_t PREHEAT_CONVECTION_X = 10;
 inline constexpr std::int16_t PREHEAT_STEAM_X = 150;
 inline constexpr std::int16_t PREHEAT_COMBI_X = 290;
 
-// The chamber against the set-point of the automatic step in use.
-enum class PreheatChamber { colder, warm, too_hot, probe_missing };
+// The chamber against the set-point of the automatic step in use; unset
+// while the step has no mode or no set-point (nothing to compare).
+enum class PreheatChamber { colder, warm, too_hot, unset, probe_missing };
 PreheatChamber preheat_chamber_state();
 // The set-point of the automatic step in use.
 std::int16_t preheat_setpoint();

@@ -33,8 +33,10 @@
 #include "screens/alarm_texts.h"
 #include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
+#include "screens/level_pages.h"
 #include "screens/maintenance_banners.h"
 #include "screens/page_overlays.h"
+#include "screens/special_cycles.h"
 #include "screens/ui_text.h"
 #include "screens/washing_pages.h"
 #include "statemachine/screen_machine.h"
@@ -341,6 +343,9 @@ std::uint8_t preheat_state_now()
     const bool reached = cycle_flag(CF_PREHEAT_PAGE);
     if (preheat_hold != 0)
         return 1;
+    // As the lists' builder: without a set-point there is nothing to compare.
+    if (v == 0 || t == PROBE_MISSING)
+        return 0;
     if (param(217) != 0 && t >= v + v * param(217) / 100)
         return 2;
     if ((t >= phase_table[1].SET_CAMERA && reached) || (t >= v && !reached))
@@ -610,13 +615,28 @@ void status_lines()
                     operating_mode != MODE_HOLDING)) {
             if (screen_code == SCREEN_SPECIAL_CYCLE_A)
                 page_mode_icon = 2;
-            const AutoStepRecord &step = auto_steps[std::min<std::size_t>(auto_step_index, auto_steps.size() - 1)];
-            if (screen_code == SCREEN_SPECIAL_CYCLE_A && param(217) != 0 &&
-                chamber_temp >= step.value + step.value * param(217) / 100) {
+            bool offer = false;
+            if (screen_code == SCREEN_SPECIAL_CYCLE_A && preheat_chamber_state() == PreheatChamber::too_hot) {
                 start_hint = 2;
                 page_mode_icon = 4;
                 set_language_text(cooking_lines[1], 502);
                 set_language_text(cooking_lines[0], 654);
+            } else if (on(screen_code, {SCREEN_RECIPE_COOKING, SCREEN_LEVEL_COOKING})) {
+                // These pages draw start_hint as the box of the preheat offer:
+                // it stays where the page offers the preheat (an idle level
+                // programme on its first phase), with its two lines, and
+                // nowhere else - an offer box over a cycle or over a maker's
+                // recipe (which preheats by its own step) offers nothing.
+                offer = screen_code == SCREEN_LEVEL_COOKING && !cycle_runs() && shown_phase == 1 &&
+                        preheat_hold == 0 && service_test_cycle == 0;
+                start_hint = offer ? 1 : 0;
+                if (offer) {
+                    set_language_text(cooking_lines[0], 25);
+                    set_language_text(cooking_lines[1], 26);
+                } else {
+                    clear_text(cooking_lines[0]);
+                    clear_text(cooking_lines[1]);
+                }
             } else {
                 start_hint = 1;
                 clear_text(cooking_lines[0]);
@@ -624,7 +644,7 @@ void status_lines()
             }
             if (door_open())
                 set_language_text(cooking_lines[0], 206);
-            else if (page_mode_icon != 4)
+            else if (page_mode_icon != 4 && !offer)
                 clear_text(cooking_lines[0]);
             flags.fill(0);
             input1_event = 0;
@@ -647,6 +667,11 @@ void status_lines()
     case SCREEN_RECIPE_COOKING:
     case SCREEN_LEVEL_COOKING:
         show_page(PAGE_COOKING, -1, 1);
+        break;
+    case SCREEN_LEVELS:
+        // The level page shows the lines in its program box: drawn again, or
+        // a closed door would read as open until the next redraw.
+        show_levels_half(list_half, level_cursor);
         break;
     case SCREEN_SPECIAL_CYCLE_A:
         show_page(kPageSpecialCycleA, -1, 1);

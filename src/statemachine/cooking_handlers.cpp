@@ -30,17 +30,21 @@
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
+#include "data/recipe_write.h"
 #include "frame/pending_parts.h"
 #include "screen/keyboard.h"
 #include "screen/page_widgets.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
+#include "screens/level_pages.h"
 #include "screens/phase_lists.h"
 #include "screens/phase_popups.h"
+#include "screens/recipe_lists.h"
 #include "screens/ui_text.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/home_handlers.h"
 #include "statemachine/keyboard_handlers.h"
+#include "statemachine/level_handlers.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/phase_list_handlers.h"
 #include "statemachine/recipe_book_handlers.h"
@@ -62,9 +66,12 @@ constexpr std::uint8_t kMakersPreheatStep = 8;
 // The kinds of a pending edit.
 constexpr std::uint8_t kEditChamber = 0, kEditTime = 1, kEditCore = 2, kEditHumidity = 3;
 
-// The page being handled: false the manual cooking page (screen 6), true the
-// cooking page of a maker's recipe (screen 14).
+// The page being handled: the manual cooking page (screen 6), the cooking
+// page of a maker's recipe (screen 14, maker_page) or the cooking page of a
+// level program (screen 61, level_page); the editors and popups opened from
+// it return to it.
 bool maker_page = false;
+bool level_page = false;
 
 PhaseSlot &shown() { return phase_table[clamp_phase(shown_phase)]; }
 
@@ -75,7 +82,12 @@ bool probe_test() { return service_test_cycle != 0; }
 bool shown_is_running_phase() { return running() && shown_phase == current_phase; }
 std::uint16_t mode_of(const PhaseSlot &p) { return p.MODO_COT & PHASE_MODE_MASK; }
 
-std::uint8_t page_screen() { return maker_page ? SCREEN_RECIPE_COOKING : SCREEN_MANUAL_COOKING; }
+std::uint8_t page_screen()
+{
+    if (level_page)
+        return SCREEN_LEVEL_COOKING;
+    return maker_page ? SCREEN_RECIPE_COOKING : SCREEN_MANUAL_COOKING;
+}
 
 void return_to_cooking_page()
 {
@@ -172,6 +184,11 @@ void open_set_temperature_editor()
     set_temperature_editor_limits();
     if (maker_page)
         edit_old_value = shown().SET_CAMERA;
+    // A level program keeps the chamber above its highest core target by P145.
+    if (level_page && level_core_target_min != 255) {
+        edit_min = static_cast<std::int16_t>(std::min<int>(level_core_target_max + param(145), edit_max));
+        keep_edit_value_in_limits();
+    }
     edit_target = &set_temperature;
     editor_kind = EDITOR_SET_TEMPERATURE;
     show_page(PAGE_VALUE_EDITOR, -1, 1);
@@ -500,7 +517,7 @@ void save_recipe()
         list_set_provider(bare_row, 3, 0);
         show_page(kSaveChoicePage, 0, 1);
     } else {
-        screen_code = SCREEN_MANUAL_COOKING;
+        screen_code = page_screen();
         clear_keyboard_touch_mark();
         popup_offset_x = 0;
         popup_offset_y = 0;
@@ -535,7 +552,9 @@ void drop_edits_steam_cannot_keep()
 
 void choose_mode(std::uint16_t zone)
 {
-    if (!maker_page && (zone == 3 || zone == 4) && (maint_requests & MAINT_ANY)) {
+    // The recipes of the maker and the level programs choose a mode without
+    // the blocked-mode note.
+    if (!maker_page && !level_page && (zone == 3 || zone == 4) && (maint_requests & MAINT_ANY)) {
         show_mode_blocked_note();
         return;
     }
@@ -839,6 +858,149 @@ void long_press(std::uint16_t zone)
     }
 }
 
+// --- the cooking page of a level program (screen 61) ----------------------------
+
+// Its second zones, and the time and core fields, which lead back to the
+// level page (the levels keep the times and the core targets).
+std::uint16_t level_zone_of(std::uint16_t zone)
+{
+    switch (zone) {
+    case 14:
+        return 1;
+    case 15:
+        return 5;
+    case 17:
+        return 9;
+    case 18:
+        return 10;
+    case 16:
+    case 7:
+        return 6;
+    default:
+        return zone;
+    }
+}
+
+bool level_zone_refused(std::uint16_t z)
+{
+    const PhaseSlot &p = shown();
+    // The recently used recipes, the phase selector and the running overview
+    // are for recipes of phases: a level program has its one phase.
+    if (z == 0 || z == 1 || z == 20)
+        return true;
+    if (p.MODO_COT == 0 && !((z >= 2 && z <= 4) || z == 6))
+        return true;
+    if (z == 13 && running())
+        return true;
+    if (z == 9 && mode_of(p) == PHASE_STEAM)
+        return true;
+    if (z == 12 && running())
+        return true;
+    if (z == 19 && (running() || preheat_hold != 0 || ctl_flag(0, CTL0_COOLING)))
+        return true;
+    return false;
+}
+
+void back_to_levels()
+{
+    injected_button = BUTTON_NONE;
+    last_injected_button = BUTTON_NONE;
+    operating_mode = 0;
+    consume_touch();
+    show_levels_half(list_half, level_cursor);
+    redraw_request = 1;
+}
+
+// Zone 13 of a maker's level program: a copy in the user recipes, then the
+// user book on its row.
+void copy_maker_program()
+{
+    consume_touch();
+    count_user_recipes();
+    if (user_db_full != 0) {
+        show_save_notice(415, 416);
+        return;
+    }
+    write_recipe_db(RECIPE_OP_SAVE_AS_NEW);
+    if (recipe_db_error == RDB_USER_FULL) {
+        recipe_db_error = RDB_OK;
+        show_save_notice(415, 416);
+        return;
+    }
+    if (recipe_db_error != RDB_OK)
+        return; // the database alarm tells of the failed copy
+    read_recipe_db(RECIPE_OP_LIST_USER);
+    recipe_list_cursor = 0;
+    WideText name{};
+    copy_working_name(name);
+    for (int i = 0; i < db_row_count && i + 1 < static_cast<int>(list_row_texts.size()); ++i)
+        if (wide_compare(list_row_texts[static_cast<std::size_t>(i) + 1].data(), name.data()) == 0)
+            recipe_list_cursor = static_cast<std::int16_t>(i);
+    show_favourite_select();
+    if (screen_code == SCREEN_USER_BOOK && recipe_list_count == 0) {
+        list_return_screen = SCREEN_RECIPE_MENU;
+        list_return_page = PAGE_RECIPE_MENU;
+        screen_code = SCREEN_NO_RECIPES;
+    }
+    reset_manual_recipe();
+}
+
+void level_zone_action(std::uint16_t zone)
+{
+    switch (zone) {
+    case 2:
+    case 3:
+    case 4:
+        choose_mode(zone);
+        break;
+    case 5:
+        open_set_temperature_editor();
+        break;
+    case 6:
+        back_to_levels();
+        return;
+    case 8:
+        toggle_vent();
+        break;
+    case 9:
+        open_humidity_editor();
+        break;
+    case 10:
+        if (fan_toggle_enabled == 0 || param(281) != 0)
+            open_fan_editor();
+        else
+            toggle_fan();
+        break;
+    case 11:
+        return_to_cooking_page();
+        previous_page = current_page;
+        edit_return_screen = page_screen();
+        edit_return_page = current_page;
+        show_cooking_options(0);
+        consume_touch();
+        break;
+    case 12:
+        open_delayed_start();
+        previous_screen = SCREEN_LEVELS;
+        previous_page = PAGE_LEVELS;
+        break;
+    case 13:
+        if (recipe_from_builder != 0) {
+            copy_maker_program();
+        } else {
+            copy_working_name(name_before_edit);
+            save_recipe();
+        }
+        break;
+    case 19:
+        show_special_cycle_a();
+        break;
+    default:
+        break;
+    }
+    redraw_request = 1;
+}
+
 } // namespace
 
 std::uint8_t temperature_unit_mark() { return param(76) == 0 ? 12 : 0; }
@@ -1051,6 +1213,7 @@ void cooking_page_pass()
 void handle_manual_cooking()
 {
     maker_page = false;
+    level_page = false;
     // 1. The page holds a manual recipe.
     options_variant = 0;
     editing_pending_value = 0;
@@ -1071,6 +1234,7 @@ void handle_manual_cooking()
 void handle_recipe_cooking()
 {
     maker_page = true;
+    level_page = false;
     // The page holds a maker's recipe, preheated by its own step.
     status_bar_kind = kStatusBarCooking;
     auto_step_index = kMakersPreheatStep;
@@ -1081,9 +1245,101 @@ void handle_recipe_cooking()
     cooking_page_pass();
 }
 
-void handle_cooking_screen()
+void handle_level_cooking()
 {
-    if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, PAGE_COOKING))
-        redraw_request = 100;
+    maker_page = false;
+    level_page = true;
+    // 1. The resume row names the level program (its layout); a maker's
+    // program preheats by its own step, as its other pages do.
+    if (recipe_from_builder != 0)
+        auto_step_index = kMakersPreheatStep;
+    options_variant = 0;
+    editing_pending_value = 0;
+    machine_state.resume_row.MORVEL = static_cast<std::uint16_t>(level_mode + 1);
+    cycle_flags[1] &= static_cast<std::uint8_t>(~(kNoticeOpen | CF_TIME_EDIT_ALARM.mask));
+    clear_cycle_flag(CF_TIME_EDIT_DIRECT);
+    status_bar_kind = kStatusBarCooking;
+    // 2, 3, 4.
+    if (cooking_page_reshow != 0 && operating_mode != MODE_DELAYED_START) {
+        cooking_page_reshow = 0;
+        show_page(PAGE_COOKING, -1, 1);
+        redraw_request = 1;
+    }
+    if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, current_page))
+        redraw_request = 1;
+    if (!waiting_mode() && operating_mode != MODE_DELAYED_START)
+        operating_mode = MODE_EDITOR_CLOSED;
+    if (waiting_mode())
+        button_injected = 0;
+    // 5. The zone taken.
+    const bool real_touch = touch_pressed();
+    if (real_touch || button_injected) {
+        last_injected_button = button_code;
+        const std::uint16_t zone = level_zone_of(button_code);
+        button_code = zone;
+        (void)focus_set(zone);
+        selected_item = static_cast<std::int16_t>(zone);
+        touch_latch = 1;
+        if (level_zone_refused(zone)) {
+            touch_latch = 0;
+            injected_button = BUTTON_NONE;
+        }
+        if (zone >= 2 && zone <= 4)
+            last_injected_button = BUTTON_NONE;
+        if (param(141) != 0 && zone != 19) {
+            touch_latch = 2;
+            injected_button = BUTTON_NONE;
+            last_injected_button = BUTTON_NONE;
+        }
+        ui_activity = 1;
+    }
     clear_consumed();
+    // 6. The set temperature waits for its release or for 3 seconds.
+    if (touch_latch == 1 && real_touch && selected_item == 5) {
+        held_button = 5;
+        held_button_pending = 1;
+        touch_latch = 0;
+        injected_button = BUTTON_NONE;
+        last_injected_button = held_button;
+    } else if (held_button_pending != 0 && !real_touch) {
+        if (touch_zone != TOUCH_NO_FINGER && level_zone_of(touch_zone) == held_button) {
+            if (touch_repeat_delay == 0) {
+                held_button = BUTTON_NONE;
+                held_button_pending = 0;
+                touch_repeat_delay = kTouchHoldTicks;
+                long_press(5);
+                redraw_request = 1;
+                return;
+            }
+        } else if (touch_zone == TOUCH_NO_FINGER) {
+            selected_item = static_cast<std::int16_t>(held_button);
+            touch_latch = 1;
+            held_button_pending = 0;
+            held_button = BUTTON_NONE;
+            touch_repeat_delay = kTouchHoldTicks;
+        } else {
+            held_button_pending = 0;
+            held_button = BUTTON_NONE;
+        }
+    }
+    // 7. An empty phase shows the mode captions.
+    if (shown().MODO_COT == 0 && cooking_page_variant != 0) {
+        show_empty_phase_captions();
+        redraw_request = 1;
+    }
+    // The door of a running cycle takes the done trays out and loads those due.
+    if (running())
+        (void)take_level_door_events();
+    // 8. The back key and the idle time-out return to the level page.
+    if (back_key() || idle_timed_out()) {
+        ui_activity = 1;
+        back_to_levels();
+        return;
+    }
+    if (touch_latch == 2) {
+        show_password_prompt();
+        return;
+    }
+    if (touch_latch == 1)
+        level_zone_action(static_cast<std::uint16_t>(selected_item));
 }

@@ -1,7 +1,7 @@
 // cooking_handlers.h - the handlers of the cooking pages: the manual cooking
 // page (screen 6, page 711), the cooking page of a maker's recipe (screen 14,
-// the same page) and what the editors and popups opened from them share with
-// them; the levels cooking page (screen 61).
+// the same page), the cooking page of a level program (screen 61) and what
+// the editors and popups opened from them share with them.
 //
 // The page takes a zone only where the state allows it (a refused zone does
 // nothing and drops a pending injected zone), tells a short press of the set
@@ -25,10 +25,11 @@ void handle_manual_cooking();     // screen 6
 // adjustable, saving copies the recipe into the user book, and the back key
 // and START return to the phase list (home when the recipe came from no list).
 void handle_recipe_cooking();
-// Screen 61 (a levels recipe on page 711): the clock in the delayed-start tile
-// kept current and the touch-consumed bit cleared after the touch test, so
-// that touches keep clicking. Its own controls come with the tray-timer pages.
-void handle_cooking_screen();
+// Screen 61, the cooking page of a level program: the manual cooking page's
+// handling of its one phase, whose time and core fields lead back to the
+// level page (the levels keep the times and core targets); the editors and
+// popups opened here return to it, the delayed start to the level page.
+void handle_level_cooking();
 
 // The zone of the cooking page that a touch of `zone` stands for (the second
 // zones 14-18 and the time zone of a multi-probe phase).

@@ -342,7 +342,13 @@ void back_under_delayed_start(bool cancelled)
             show_page(PAGE_COOKING, -1, 1);
             break;
         }
-        [[fallthrough]];
+        show_page(previous_page, -1, 1);
+        break;
+    case SCREEN_LEVELS:
+        // The level page with its list (the cooking page of a level program
+        // opens the editor and returns to it).
+        show_levels_half(list_half, level_cursor);
+        break;
     default:
         show_page(previous_page, -1, 1);
         break;

@@ -60,6 +60,7 @@ constexpr int kEmptyPhaseFirst = 334;
 constexpr int kEmptyPhaseSecond = 335;
 constexpr std::int16_t kHelpPage = 725;
 constexpr std::int16_t kPresetRows = 10; // rows the preset list shows at once
+constexpr std::int32_t kOtherLevelCategory = 11; // kept by the way back, with 20 and 21
 
 bool running() { return run_state != RUN_IDLE; }
 bool multiprobe() { return (phase_table[1].MODO_COT & PHASE_MULTIPROBE) != 0; }
@@ -151,7 +152,11 @@ void count_levels()
     level_event = level_timers_tick();
     const bool event = (level_event & LEVEL_EVENT_FIRST) != 0;
     const int index = level_event & 0x3f;
-    list_half = levels_in_halves() && index >= 10 ? 1 : 0;
+    // The half shown follows an event; without one it stays the cook's (the
+    // page is not drawn again, so a half changed here would no longer be the
+    // half the touches reach).
+    if (event)
+        list_half = levels_in_halves() && index >= 10 ? 1 : 0;
     if (event && operating_mode != MODE_DELAYED_START) {
         level_cursor = static_cast<std::uint8_t>(std::min(index - 10 * list_half, LEVEL_RECORDS - 1));
         redraw_levels();
@@ -273,14 +278,32 @@ void leave_level_page()
     level_cursor = 0;
     switch (recipe_origin_screen) {
     case SCREEN_USER_BOOK:
+        recipe_list_cursor = 0;
         show_favourite_select();
+        // No recipe left in the book: the notice, and from it the manual cooking page.
+        if (screen_code == SCREEN_USER_BOOK && recipe_list_count == 0) {
+            list_return_screen = SCREEN_MANUAL_COOKING;
+            list_return_page = PAGE_COOKING;
+            screen_code = SCREEN_NO_RECIPES;
+        }
         break;
     case SCREEN_FAVOURITES:
         show_favourites();
         break;
-    default:
+    default: {
+        // The recipe pages of the level categories; a list row that no longer
+        // names one (the rows were read for another list since) names 20.
+        const std::int32_t category = list_item_value(category_index);
+        if (category != CATEGORY_LEVELS_ONE_COLUMN && category != CATEGORY_LEVELS_TWO_COLUMNS &&
+            category != kOtherLevelCategory) {
+            list_row_values[0] = CATEGORY_LEVELS_ONE_COLUMN;
+            category_index = 0;
+            clear_text(shown_category_name);
+        }
+        recipe_list_cursor = 0;
         show_recipe_pages();
         break;
+    }
     }
     touch_flags |= INPUT_CONSUMED;
 }
@@ -538,6 +561,13 @@ void store_value(int zone, LevelRecord &level)
 
 } // namespace
 
+bool take_level_door_events()
+{
+    if (!cycle_flag(CF_DOOR_CHANGED))
+        return false;
+    return door_changed_levels();
+}
+
 int level_position_of_zone(int zone)
 {
     const int z = zone - kZoneRowFirst;
@@ -615,7 +645,7 @@ void handle_levels()
         level_tick_minute = 0;
         level_probe_snapshot.fill(0);
     } else if (cycle_flag(CF_DOOR_CHANGED)) {
-        if (door_changed_levels())
+        if (take_level_door_events())
             redraw_levels();
     } else {
         count_levels();
@@ -685,16 +715,14 @@ void handle_level_editor()
 
     if (field_editing != 0 && encoder_delta != 0) {
         ui_activity = 1;
-        const std::uint8_t hours_before = time_hours;
         edit_value = static_cast<std::int16_t>(std::clamp<int>(edit_value + encoder_delta, edit_min, edit_max));
+        // The value page is drawn again with the new value: 585 under an
+        // hour, 586 with hours.
         if (row_frame == 0) {
             draw_value_page(PAGE_LEVEL_CORE_VALUE);
         } else {
             set_time_fields(edit_value);
-            if ((hours_before == 0) != (time_hours == 0))
-                draw_value_page(time_page());
-            else
-                redraw_request = 1;
+            draw_value_page(time_page());
         }
     }
 

@@ -19,6 +19,11 @@ extern std::uint8_t level_staggered_choice;
 // selects, or -1 when the zone holds no level.
 int level_position_of_zone(int zone);
 
+// The door event of a running cycle (the level page and the cooking page of
+// the level program take it): the levels done were taken out, those due for
+// loading were loaded. True when a level changed.
+bool take_level_door_events();
+
 void handle_levels();         // screen 59
 void handle_level_editor();   // screen 60
 void handle_dish_presets();   // screen 119

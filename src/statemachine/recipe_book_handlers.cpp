@@ -306,6 +306,9 @@ void open_recipe_page_row()
     read_recipe_db(RECIPE_OP_LOAD_BUILDER);
     if (recipe_read_failed())
         return;
+    // A levels recipe shows no dials: no modifiable values is no error.
+    if (recipe_db_error == RDB_NO_EDITS)
+        recipe_db_error = RDB_OK;
     recipe_category_flags[2] = layout == CATEGORY_LEVELS_TWO_COLUMNS ? 2 : 1;
     level_mode = recipe_category_flags[2];
     recipe_from_builder = 1;

@@ -43,6 +43,7 @@ void show_save_notice(int line1, int line2)
         previous_page = PAGE_RUNNING_PHASES;
         break;
     case SCREEN_RECIPE_COOKING:
+    case SCREEN_LEVEL_COOKING:
         previous_page = PAGE_COOKING;
         break;
     case SCREEN_PHASE_LIST_EDITED:

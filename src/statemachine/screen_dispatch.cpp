@@ -35,7 +35,7 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     // Manual cooking and its editors.
     table[SCREEN_MANUAL_COOKING] = handle_manual_cooking;
     table[SCREEN_RECIPE_COOKING] = handle_recipe_cooking;
-    table[SCREEN_LEVEL_COOKING] = handle_cooking_screen;
+    table[SCREEN_LEVEL_COOKING] = handle_level_cooking;
     table[SCREEN_VALUE_EDITOR] = handle_value_editor;
     table[SCREEN_TIME_EDITOR] = handle_phase_time_editor;
     table[SCREEN_OPTION_EDITOR] = handle_fan_editor;

@@ -171,7 +171,11 @@ void open_set_point_editor(std::uint8_t return_screen, std::int16_t return_page,
     msgbox_type = param(76) == 0 ? kUnitFahrenheit : kUnitCelsius;
     editor_unit_shown = 1;
     set_point_limits(step().type & PHASE_MODE_MASK);
+    // A step nobody stored has the set-point 0: the editor opens within its
+    // limits, so that what it shows is what a confirm stores.
     edit_value = step().value;
+    if (edit_min <= edit_max)
+        edit_value = std::clamp(edit_value, edit_min, edit_max);
     edit_target = &set_temperature;
     editor_kind = 0;
     screen_code = SCREEN_VALUE_EDITOR;

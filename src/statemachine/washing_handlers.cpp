@@ -95,6 +95,8 @@ struct WashShown {
 WashShown shown;
 // The seconds of the final drain the end note last showed.
 int note_seconds = -1;
+// The note is the one of a stopped program ("Program stopped", "Boiler draining").
+bool abort_note = false;
 
 bool one_of(std::uint8_t v, std::initializer_list<std::uint8_t> set)
 {
@@ -180,6 +182,13 @@ void show_drain_note()
 {
     const int seconds = static_cast<int>(boiler_step_timer / 10);
     note_seconds = seconds;
+    // A stopped program's note says the boiler drains only while it does.
+    if (abort_note) {
+        if (boiler_step_timer != 0)
+            set_language_text(text_slots[2], kDraining);
+        else
+            clear_text(text_slots[2]);
+    }
     if (seconds == 0) {
         set_language_text(text_slots[3], kClose);
         show_message_box(MSGBOX_PAGE_TWO_LINES, 0, 1, 1);
@@ -419,6 +428,7 @@ void end_program(std::uint8_t mode)
         break;
     }
     if (!message_page_shown()) {
+        abort_note = false;
         set_language_text(text_slots[1], kEndNoteFirst);
         set_language_text(text_slots[2], kEndNoteSecond);
         show_drain_note();
@@ -466,8 +476,8 @@ void abort_program(std::uint8_t mode)
     home_zone = 0;
     screen_code = SCREEN_WASH_END;
     if (!message_page_shown()) {
+        abort_note = true;
         set_language_text(text_slots[1], kAborted);
-        set_language_text(text_slots[2], kDraining);
         show_drain_note();
     }
     clear_resume_state();

@@ -9,6 +9,7 @@
 //
 // The home page's own handler opens the recipe book.
 #include "panel_fixture.h"
+#include "screen_check.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +133,14 @@ protected:
             }, 30));
         }
     }
+    // The cooking page's status box drawn as the preheat offer (its orange
+    // frame; the other states frame it in dark blue or green).
+    bool preheat_offer_shown()
+    {
+        const std::vector<std::uint16_t> frame = presented_frame(run.root());
+        constexpr std::uint16_t orange = (255 >> 3) | ((140 >> 3) << 5); // blue 0
+        return !frame.empty() && frame[static_cast<std::size_t>(170 * 800 + 386)] == orange;
+    }
     // The relay board's cycle field: 0x20 while a cycle runs, 0 idle.
     long cycle_field()
     {
@@ -243,6 +252,11 @@ TEST_F(RecipeBookRun, MakersRecipeOnItsCookingPage)
     // During the cycle phase 2's page opens, and its save is refused.
     tap(400, 233);
     ASSERT_TRUE(reach(14, 711, "13_phase_2_while_cooking"));
+    // Its status box offers no preheat (the orange box of the offer): a
+    // maker's recipe preheats by its own step, and a cycle runs.
+    const long shown_at = replies();
+    ASSERT_TRUE(wait_until([&] { return replies() >= shown_at + 10; }, 60));
+    EXPECT_FALSE(preheat_offer_shown()) << "the preheat offer's box over a running maker's recipe";
     tap(750, 50);
     EXPECT_TRUE(reach(14, 711, "14_no_save_while_cooking"));
     board_key(4);

@@ -1,6 +1,7 @@
 // The common tail run alone: when the alarm page is due and where it returns,
 // the near-end notice once per minute, the reminders, the end of the pass.
 #include "control/alarm_detect.h"
+#include "control/board_status.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
@@ -11,10 +12,12 @@
 #include "data/working_recipe_copy.h"
 #include "frame/input_devices.h"
 #include "frame/program_frame.h"
+#include "screen/display.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screens/alarm_texts.h"
 #include "screens/cooking_page.h"
+#include "screens/level_pages.h"
 #include "screens/maintenance_banners.h"
 #include "statemachine/common_tail.h"
 #include "statemachine/screen_machine.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +205,71 @@ TEST_F(CommonTail, NearEndNoticeOncePerMinuteFromFiveToOne)
             EXPECT_EQ(last, "1 T408") << "one minute: the singular";
         }
     }
+}
+
+TEST_F(CommonTail, TheLevelPageShowsTheDoorLineAsTheDoorIs)
+{
+    UiWorld::set_param(235, 101);
+    level_mode = 1;
+    UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, -1));
+    reset_level_names();
+    show_levels_page(1);
+    run_state = RUN_COOKING;
+    const auto lines_box = [] {
+        std::vector<std::uint16_t> pixels;
+        for (int y = 170; y < 236; ++y)
+            for (int x = 545; x < 786; ++x)
+                pixels.push_back(screen_back_buffer[y][x]);
+        return pixels;
+    };
+    const auto door = [](bool closed) {
+        board_inputs = closed ? INPUT_DOOR_CLOSED : 0;
+        input1_event = 1;
+        screen_code = SCREEN_LEVELS;
+        tail_live_refresh();
+    };
+    door(true);
+    const std::vector<std::uint16_t> closed = lines_box();
+    door(false);
+    EXPECT_EQ(narrow(cooking_lines[0]), slot_text(206));
+    EXPECT_EQ(screen_code, SCREEN_LEVELS);
+    const std::vector<std::uint16_t> open = lines_box();
+    EXPECT_NE(open, closed) << "the door line is drawn";
+    door(true);
+    EXPECT_EQ(narrow(cooking_lines[0]), "");
+    EXPECT_EQ(lines_box(), closed) << "and taken away when the door closes";
+}
+
+TEST_F(CommonTail, TheCookingPagesBoxOffersThePreheatOnlyWhereThePageDoes)
+{
+    // The door closed after it was open: the status lines are set again.
+    UiWorld::set_phase(1, UiWorld::make_phase(PHASE_CONVECTION, 180, 0, -1));
+    const struct {
+        std::uint8_t screen;
+        std::uint8_t run;
+        std::uint8_t hint;
+        std::string line1, line2;
+    } cases[] = {
+        {SCREEN_RECIPE_COOKING, RUN_COOKING, 0, "", ""},
+        {SCREEN_RECIPE_COOKING, RUN_IDLE, 0, "", ""},
+        {SCREEN_LEVEL_COOKING, RUN_COOKING, 0, "", ""},
+        {SCREEN_LEVEL_COOKING, RUN_IDLE, 1, slot_text(25), slot_text(26)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen) + " run " + std::to_string(c.run));
+        run_state = c.run;
+        preheat_hold = 0;
+        shown_phase = current_phase = 1;
+        start_hint = 0;
+        board_inputs = INPUT_DOOR_CLOSED;
+        input1_event = 1;
+        screen_code = c.screen;
+        tail_live_refresh();
+        EXPECT_EQ(start_hint, c.hint);
+        EXPECT_EQ(narrow(cooking_lines[0]), c.line1);
+        EXPECT_EQ(narrow(cooking_lines[1]), c.line2);
+    }
+    run_state = RUN_IDLE;
 }
 
 TEST_F(CommonTail, RemindersOnTheHomePageAndWhenTheirCountdownRunsOut)

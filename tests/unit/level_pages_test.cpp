@@ -4,6 +4,7 @@
 // the level page drives while a cycle runs.
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
+#include "control/cycle_pages.h"
 #include "control/cycle_state.h"
 #include "control/tray_timers.h"
 #include "data/recipe_db.h"
@@ -11,6 +12,7 @@
 #include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "handler_inputs_fixture.h"
+#include "screen/display.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
@@ -361,6 +363,46 @@ TEST(LevelEditor, StoresTheKindAndValueChosen)
     EXPECT_TRUE(cycle_flag(CF_LEVELS_DEFAULT_NAMES));
 }
 
+namespace {
+
+// The pixels of the editor's value popup (pages 584-586 over the value).
+std::vector<std::uint16_t> value_popup_pixels()
+{
+    std::vector<std::uint16_t> pixels;
+    for (int y = 268; y < 348; ++y)
+        for (int x = 355; x < 555; ++x)
+            pixels.push_back(screen_back_buffer[y][x]);
+    return pixels;
+}
+
+} // namespace
+
+TEST(LevelEditor, TheValuePopupShowsEveryValueTheEncoderSets)
+{
+    UiWorld world;
+    UiWorld::set_param(74, 600);
+    now_time = last_input_time = 100;
+    open_levels(101, 0);
+    level_selected = 3;
+    show_level_editor();
+    handler_inputs::touch(2);
+    pass();
+    const std::vector<std::uint16_t> at_zero = value_popup_pixels();
+    for (int units : {12, 50}) { // 12 minutes, then 1 h 02
+        handler_inputs::encoder(units);
+        pass();
+        const std::vector<std::uint16_t> shown = value_popup_pixels();
+        EXPECT_NE(shown, at_zero);
+        // The popup drawn afresh with the value the editor holds looks the same.
+        editor_x = -145;
+        editor_y = 118;
+        draw_subpage(time_hours == 0 ? PAGE_LEVEL_MINUTES : PAGE_LEVEL_HOURS, 0, 0);
+        editor_x = editor_y = 0;
+        EXPECT_EQ(value_popup_pixels(), shown) << edit_value << " minutes";
+    }
+    EXPECT_EQ(edit_value, 62);
+}
+
 TEST(LevelEditor, AStaggeredTimeWhileCookingIsBoundedEvenWithNoTimeLeft)
 {
     UiWorld world;
@@ -423,4 +465,51 @@ TEST(LevelCountdown, DoorEventsAndTheStaggeredEndOnTheLevelPage)
     EXPECT_EQ(screen_code, SCREEN_COOKING_END);
     EXPECT_EQ(narrow(text_slots[1]), slot_text(327));
     EXPECT_EQ(run_state, RUN_IDLE);
+}
+
+TEST(LevelCountdown, TheHalfShownFollowsEventsOnlyAndTellsOfTheOtherHalf)
+{
+    UiWorld world;
+    UiWorld::set_param(74, 600);
+    now_time = last_input_time = 100;
+    open_levels(201, 0);
+    level_records[1] = timer(u"B", 3);
+    level_records[11] = timer(u"L", 3);
+    level_records[14] = timer(u"O", 1);
+    run_state = RUN_COOKING;
+    cycle_elapsed_minutes = level_tick_minute = 0;
+    // The cook looks at trays 11-20; a minute passes with the event of tray 15 there.
+    handler_inputs::touch(2);
+    pass();
+    ASSERT_EQ(list_half, 1);
+    cycle_elapsed_minutes = 1;
+    pass();
+    EXPECT_NE(level_records[14].flags & LEVEL_DONE, 0);
+    EXPECT_EQ(list_half, 1);
+    EXPECT_EQ(level_cursor, 4);
+    // A minute without an event keeps the half the cook sees and touches.
+    cycle_elapsed_minutes = 2;
+    pass();
+    EXPECT_EQ(level_event, 0);
+    EXPECT_EQ(list_half, 1);
+    handler_inputs::touch(4); // second row of the first column: tray 12
+    pass();
+    EXPECT_EQ(level_selected, 11);
+    handler_inputs::back();
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_LEVELS);
+    // Trays 2 and 12 end together: the page shows tray 2 and tells of the other half.
+    cycle_elapsed_minutes = 3;
+    pass();
+    EXPECT_NE(level_records[1].flags & LEVEL_DONE, 0);
+    EXPECT_NE(level_records[11].flags & LEVEL_DONE, 0);
+    EXPECT_EQ(list_half, 0);
+    EXPECT_EQ(level_cursor, 1);
+    EXPECT_EQ(narrow(text_slots[3]), slot_text(426));
+    EXPECT_EQ(narrow(text_slots[2]), "11-20>>");
+    // On trays 11-20 the note to check them is dropped.
+    handler_inputs::touch(2);
+    pass();
+    EXPECT_EQ(list_half, 1);
+    EXPECT_EQ(narrow(text_slots[3]), "");
 }

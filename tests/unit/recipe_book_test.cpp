@@ -14,6 +14,7 @@
 #include "data/machine_state.h"
 #include "screen/display.h"
 #include "screens/cooking_page.h"
+#include "screens/level_pages.h"
 #include "screens/ui_text.h"
 #include "screens/phase_lists.h"
 #include "screens/recipe_lists.h"
@@ -417,6 +418,78 @@ TEST(RecipeBookPages, MenusAndListsAreDrawn)
     show_favourites();
     EXPECT_EQ(screen_code, SCREEN_FAVOURITES);
     keep_picture("favourites_785");
+}
+
+// A maker's recipe without modifiable values, and a levels recipe (which
+// has none), open from the recipe pages without a database error.
+TEST(RecipePages, RecipesWithoutModifiableValuesOpen)
+{
+    BookWorld w;
+    struct Case {
+        std::uint8_t group;
+        int category_zone, recipe_zone;
+        const char *name;
+        std::uint8_t want_screen;
+    };
+    const Case cases[] = {
+        {0, 0, 2, "Crisp pork belly", SCREEN_PHASE_LIST},
+        {1, 6, 0, "Breakfast trays", SCREEN_LEVELS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen_code = SCREEN_HOME;
+        recipe_list_cursor = 0;
+        show_recipe_category(c.group);
+        touch(c.category_zone);
+        pass();
+        ASSERT_EQ(screen_code, SCREEN_RECIPE_PAGES);
+        touch(c.recipe_zone);
+        pass();
+        EXPECT_EQ(screen_code, c.want_screen);
+        EXPECT_EQ(recipe_db_error, RDB_OK) << "no database alarm";
+        EXPECT_EQ(utf8(working_recipe.recipe_name.data()), c.name);
+    }
+}
+
+// The back key of an idle level page returns to the list the program came
+// from: the recipe pages of the level categories (even when the list rows
+// were read for another list since), or the user book with its notice when
+// the book is empty.
+TEST(LevelPageBack, ReturnsToTheListOfTheProgram)
+{
+    BookWorld w;
+    const auto back = [] {
+        no_input();
+        board_key_repeat_code = BOARD_KEY_HOME;
+        board_key_repeat_flags = BOARD_KEY_SHORT_PRESS;
+        board_key_flags = INPUT_RELEASED;
+    };
+    screen_code = SCREEN_HOME;
+    show_recipe_category(1);
+    touch(6); // tray timer programmes
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_RECIPE_PAGES);
+    touch(0);
+    pass();
+    ASSERT_EQ(screen_code, SCREEN_LEVELS);
+    // A list read since (the user book read by a save) left other rows.
+    list_row_values.fill(CATEGORY_USER);
+    back();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_RECIPE_PAGES);
+    EXPECT_EQ(recipe_page_total, 4) << "the programmes of categories 20 and 21";
+    EXPECT_EQ(utf8(list_row_texts[1].data()), "Breakfast trays");
+
+    // A levels recipe of the user book, opened from it; the book empty since.
+    w.sql(kUserDb, "DELETE FROM RICETTA; DELETE FROM LINGUA_RICETTA; DELETE FROM FASE;");
+    recipe_origin_screen = SCREEN_USER_BOOK;
+    setup_level_list(0);
+    show_levels_half(0, 0);
+    back();
+    pass();
+    EXPECT_EQ(screen_code, SCREEN_NO_RECIPES);
+    EXPECT_EQ(list_return_screen, SCREEN_MANUAL_COOKING);
+    EXPECT_EQ(list_return_page, PAGE_COOKING);
 }
 
 namespace {

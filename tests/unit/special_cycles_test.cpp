@@ -74,6 +74,8 @@ TEST_F(Preheat, PageAStartsOnlyAColdChamberWithoutAnAlarm)
         bool starts;
         std::uint8_t icon;
         int line1; // 0 empty
+        std::uint16_t mode = PHASE_CONVECTION;
+        std::int16_t setpoint = 200;
     };
     const Case cases[] = {
         {"10 below", 190, 0, true, PREHEAT_PAGE_NORMAL, 0},
@@ -82,12 +84,16 @@ TEST_F(Preheat, PageAStartsOnlyAColdChamberWithoutAnAlarm)
         {"20 % above: too hot", 240, 0, false, PREHEAT_PAGE_TOO_HOT, 502},
         {"probe missing", PROBE_MISSING, 0, false, PREHEAT_PAGE_NORMAL, 331},
         {"an alarm that stops the oven", 150, std::uint64_t{1} << 1, false, PREHEAT_PAGE_NORMAL, 0},
+        {"a step nobody stored: nothing to compare", 24, 0, false, PREHEAT_PAGE_NORMAL, 0, 0, 0},
+        {"a mode without a set-point", 24, 0, false, PREHEAT_PAGE_NORMAL, 0, PHASE_CONVECTION, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         run_state = RUN_IDLE;
         alarm_word = c.alarms;
         chamber_temp = c.chamber;
+        auto_steps[0].type = c.mode;
+        auto_steps[0].value = c.setpoint;
         screen_code = SCREEN_MANUAL_COOKING;
         current_page = 711;
         show_special_cycle_a();

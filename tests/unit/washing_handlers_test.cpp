@@ -414,6 +414,7 @@ TEST_F(WashingScreens, AnAbortDrainsTheBoilerAndTheNoteWaitsForTheDrain)
     EXPECT_EQ(screen_code, SCREEN_WASH_END);
     EXPECT_EQ(current_page, MSGBOX_PAGE_TWO_LINES);
     EXPECT_EQ(narrow(text_slots[1]), slot_text(193));
+    EXPECT_EQ(narrow(text_slots[2]), slot_text(194));
     ASSERT_GT(boiler_step_timer, 0u);
     EXPECT_EQ(narrow(text_slots[3]), "30 s");
     EXPECT_EQ(drain_failures, 0);
@@ -431,6 +432,7 @@ TEST_F(WashingScreens, AnAbortDrainsTheBoilerAndTheNoteWaitsForTheDrain)
     boiler_step_timer = 0;
     pass();
     EXPECT_EQ(narrow(text_slots[3]), slot_text(431));
+    EXPECT_EQ(narrow(text_slots[2]), "") << "the boiler no longer drains";
     handler_inputs::touch(0);
     pass();
     EXPECT_EQ(screen_code, SCREEN_HOME);
@@ -451,6 +453,8 @@ TEST_F(WashingScreens, TheSettingsKeyAbortsARunningProgram)
     EXPECT_EQ(operating_mode, 0);
     EXPECT_EQ(screen_code, SCREEN_WASH_END);
     EXPECT_EQ(narrow(text_slots[1]), slot_text(193));
+    EXPECT_EQ(narrow(text_slots[2]), "") << "a washing has no final drain: the note does not say the boiler drains";
+    EXPECT_EQ(narrow(text_slots[3]), slot_text(431));
     EXPECT_EQ(maint_requests & MAINT_DRAIN, 0);
 }
 
