@@ -527,8 +527,8 @@ TEST(UserBookJobs, DeleteTwoMarkedRecipesAndSelectAllWithHiddenLevelsRecipes)
     EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE NOME='Apple crumble' OR "
                                "NOME='Jacket potatoes';"),
               0);
-    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), 2)
-        << "the recipe not marked keeps its names in both languages";
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), language_count)
+        << "the recipe not marked keeps its names in every language";
 
     // With the levels recipes hidden, select-all deletes only what was listed.
     RecipeWorld::set_param(184, 1);
