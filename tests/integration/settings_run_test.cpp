@@ -460,6 +460,7 @@ TEST(SettingsRunTest, LanguageSwitchesTheWholePanelAndItsKeyboards)
             s.tap(menu_item(language - first));
         else
             s.turn(language - current);
+        EXPECT_EQ(s.screen(), SCREEN_LANGUAGES) << "the cursor moves, nothing is chosen yet";
         s.confirm();
         ASSERT_TRUE(s.reach(SCREEN_MACHINE_DATA, PAGE_MACHINE_DATA, code + "_machine_data"));
         EXPECT_TRUE(wait_until(
