@@ -10,8 +10,14 @@
 #include "control/boiler.h"
 #include "control/burner_lockout.h"
 #include "control/control_bits.h"
+#include "control/descaling.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "data/nameplate.h"
+#include "data/recipe_db.h"
+#include "screens/alarm_texts.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdlib>
 

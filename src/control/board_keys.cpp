@@ -5,11 +5,31 @@
 // never turned into a wait for the boiler.
 #include "control/board_keys.h"
 
+#include "control/alarm_detect.h"
+#include "control/boiler.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "control/descaling.h"
+#include "control/tick_service.h"
+#include "data/alarm_log.h"
+#include "data/haccp_log.h"
+#include "data/machine_state.h"
+#include "data/recipe_db.h"
+#include "data/recipe_lists.h"
+#include "data/working_recipe.h"
+#include "frame/input_devices.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screens/alarm_texts.h"
+#include "screens/cooking_page.h"
+#include "screens/level_pages.h"
+#include "screens/phase_lists.h"
+#include "screens/popups.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 std::uint8_t vent_key_held = 0;
 

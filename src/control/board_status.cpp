@@ -7,14 +7,13 @@
 #include "control/board_status.h"
 
 #include "control/alarm_detect.h"
+#include "control/cycle_state.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
-#include "control/cycle_state.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
-#include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "data/working_recipe.h"
+#include "frame/input_devices.h"
 #include "frame/program_frame.h"
 
 #include <algorithm>

@@ -12,6 +12,7 @@
 #include "control/gas_heating.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
+#include "data/nameplate.h"
 #include "screens/clock_fields.h"
 
 std::uint8_t boiler_state = BOILER_DAILY_CHECK;

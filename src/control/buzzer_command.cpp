@@ -5,10 +5,15 @@
 // alarm or phase signal.
 #include "control/buzzer_command.h"
 
+#include "control/alarm_detect.h"
 #include "control/cycle_access.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "control/tick_service.h"
 #include "frame/program_frame.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
+
+std::uint8_t buzzer_repeat_count = 0;
 
 void update_buzzer_command()
 {

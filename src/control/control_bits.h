@@ -19,11 +19,11 @@
 #include "control/relay_link.h"
 #include "control/setpoints.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
 #include <array>

@@ -13,12 +13,19 @@
 #include "control/control_bits.h"
 #include "control/cooking_control.h"
 #include "control/damper.h"
+#include "control/descaling.h"
 #include "control/electric_heating.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
 #include "control/heating.h"
 #include "control/lamp_timed_output.h"
+#include "control/output_test.h"
+#include "control/washing.h"
 #include "control/water_spray.h"
+#include "data/haccp_log.h"
+#include "data/nameplate.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 std::array<std::uint8_t, 5> control_flags{};
 std::uint8_t gas_drop_latch = 0;

@@ -5,7 +5,6 @@
 #include "control/core_rise.h"
 
 #include "control/cycle_access.h"
-#include "frame/pending_parts.h"
 
 std::array<std::int16_t, CORE_HISTORY_SIZE> core_temp_history{};
 std::int16_t core_history_write = 0;

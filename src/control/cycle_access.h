@@ -21,16 +21,18 @@
 #include "control/maintenance_requests.h"
 #include "control/relay_link.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
 #include "control/water_spray.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/working_recipe.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,9 @@
 
 #include "control/cycle_access.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "data/machine_state.h"
+#include "data/working_recipe.h"
+#include "screen/page_vars.h"
 
 std::int16_t vent_preopen_minutes = 0;
 std::int16_t core_at_phase_start = 0;
@@ -14,6 +16,7 @@ std::int16_t near_end_minutes = 0;
 std::uint32_t boiler_hours_at_start = 0;
 std::uint8_t service_test_cycle = 0;
 std::uint8_t store_on_start = 0;
+std::uint8_t recipe_unsaved = 0;
 std::uint32_t &dirt_counter = machine_state.service_counters[SERVICE_DIRTY_OVEN_INDEX];
 
 std::int16_t minutes_from_phase(int n, std::int16_t first)

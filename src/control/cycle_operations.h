@@ -22,6 +22,8 @@ extern std::uint8_t service_test_cycle;
 // cycle: the screens call it probe_test_mode.
 inline std::uint8_t &probe_test_mode = service_test_cycle;
 extern std::uint8_t store_on_start;
+// A new recipe not stored yet: not added to the recently used at its start.
+extern std::uint8_t recipe_unsaved;
 // The dirt values of ended phases of maker's recipes: the third column of
 // CONTATORI row 1, kept in machine_state with the other service counters.
 extern std::uint32_t &dirt_counter;

@@ -3,8 +3,20 @@
 #include "control/cycle_pages.h"
 
 #include "control/cycle_access.h"
+#include "control/cycle_state.h"
+#include "control/tray_timers.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
+#include "screens/cooking_page.h"
+#include "screens/home_page.h"
+#include "screens/level_pages.h"
+#include "screens/phase_lists.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 void set_text_slot(int slot, int text)
 {

@@ -3,16 +3,35 @@
 //
 // Also called while a cycle runs (the START prompt): the running phase's
 // minutes and the fan cycle are then kept.
+#include "control/alarm_detect.h"
 #include "control/core_rise.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
+#include "control/maintenance_requests.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
+#include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/haccp_log.h"
+#include "data/machine_state.h"
+#include "data/recipe_write.h"
+#include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screen/screen_kit.h"
+#include "screens/cooking_page.h"
+#include "screens/level_pages.h"
+#include "screens/maintenance_banners.h"
+#include "screens/phase_lists.h"
+#include "screens/popups.h"
 #include "statemachine/common_tail.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 namespace {
 

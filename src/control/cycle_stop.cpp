@@ -4,17 +4,33 @@
 // The running phase gets back every field a finishing or holding step
 // changed, with its real value (a humidity of 100 stays 100). During the
 // program's shutdown the stop writes no HACCP line.
+#include "control/alarm_detect.h"
 #include "control/core_rise.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
+#include "control/finishing_steps.h"
+#include "control/maintenance_requests.h"
 #include "control/pending_edits.h"
 #include "control/setpoints.h"
+#include "control/tray_timers.h"
+#include "data/haccp_log.h"
+#include "data/machine_state.h"
+#include "data/recipe_db.h"
+#include "data/recipe_lists.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
-#include "statemachine/common_tail.h"
 #include "frame/program_frame.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screens/cooking_page.h"
+#include "screens/maintenance_banners.h"
+#include "screens/phase_lists.h"
+#include "statemachine/common_tail.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 namespace {
 

@@ -6,16 +6,35 @@
 // the door.
 #include "control/cycle_supervisor.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_keys.h"
+#include "control/boiler.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
 #include "control/finishing_steps.h"
 #include "control/phase_scan.h"
+#include "control/tick_service.h"
+#include "data/haccp_log.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
+#include "data/recipe_db.h"
+#include "data/recipe_lists.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
 #include "screens/clock_fields.h"
+#include "screens/cooking_page.h"
+#include "screens/level_pages.h"
+#include "screens/phase_lists.h"
+#include "screens/phase_popups.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
+
+std::uint8_t cooking_notice_flag = 0;
 
 namespace {
 

@@ -5,5 +5,10 @@
 // start and the restart after a power failure.
 #pragma once
 
+#include <cstdint>
+
+// Set with the cooking reminder's notice; its answer clears it.
+extern std::uint8_t cooking_notice_flag;
+
 // Once per pass, after the screen state machine and before the board keys.
 void supervise_cycle();

@@ -9,12 +9,16 @@
 
 #include "control/control_bits.h"
 #include "control/maintenance_requests.h"
+#include "data/haccp_rotation.h"
 #include "frame/wide_text.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/maintenance_banners.h"
 #include "screens/ui_text.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <algorithm>
 #include <array>

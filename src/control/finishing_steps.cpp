@@ -1,12 +1,19 @@
 // finishing_steps.cpp - operating modes 8 and 9 of the supervisor.
 #include "control/finishing_steps.h"
 
+#include "control/alarm_detect.h"
 #include "control/core_rise.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "data/working_recipe.h"
+#include "screen/page_vars.h"
+#include "screens/phase_lists.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
+
+std::uint8_t finish_icons_drawn = 0;
 
 namespace {
 

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// 1 once the finishing icons are drawn on the cooking page (the stop clears it).
+extern std::uint8_t finish_icons_drawn;
+
 // Mode 0 or 7: the drying step A is due for the running phase.
 bool finishing_step_due();
 // Begins operating mode 8 with option n.

@@ -3,7 +3,9 @@
 
 #include "control/cycle_access.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "control/tick_service.h"
+#include "control/washing.h"
+#include "data/working_recipe.h"
 
 std::uint8_t indicator_bits = 0;
 

@@ -1,8 +1,9 @@
 // pending_edits.cpp - the list of pending edits of a maker's recipe.
 #include "control/pending_edits.h"
 
+#include "data/recipe_db.h"
 #include "data/working_recipe.h"
-#include "frame/pending_parts.h"
+#include "screen/page_vars.h"
 
 std::array<PendingEdit, 3> pending_edits{};
 std::uint16_t pending_change_bits = 0;

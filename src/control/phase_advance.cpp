@@ -1,14 +1,26 @@
 // phase_advance.cpp - advance_phase moves the cycle to the next phase or
 // decides what follows the last one (the end, the end wait or the holding
 // step); store_running_phase_edit commits a time edit of the running phase.
+#include "control/alarm_detect.h"
 #include "control/board_keys.h"
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
 #include "control/setpoints.h"
+#include "control/tick_service.h"
+#include "data/haccp_log.h"
+#include "data/machine_state.h"
+#include "data/recipe_db.h"
+#include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screens/cooking_page.h"
+#include "screens/phase_lists.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 namespace {
 

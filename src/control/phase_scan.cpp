@@ -7,7 +7,8 @@
 
 #include "control/cycle_access.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "control/maintenance_requests.h"
+#include "data/working_recipe.h"
 
 #include <array>
 #include <cstring>

@@ -4,7 +4,9 @@
 #include "control/cycle_access.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
-#include "frame/pending_parts.h"
+#include "control/tray_timers.h"
+#include "data/working_recipe.h"
+#include "screens/cooking_page.h"
 
 std::int16_t chamber_setpoint = 0;
 std::uint8_t humidity_setpoint = 0;

@@ -9,6 +9,7 @@
 #include "control/alarm_detect.h"
 #include "control/chamber_regulation.h"
 #include "control/control_bits.h"
+#include "control/descaling.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
 #include "control/heating.h"

@@ -11,31 +11,42 @@
 
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
+#include "control/buzzer_command.h"
 #include "control/control_pass.h"
-#include "control/fan.h"
-#include "control/gas_heating.h"
-#include "control/maintenance_requests.h"
 #include "control/control_timers.h"
-#include "control/relay_link.h"
-#include "frame/device_helpers.h"
 #include "control/core_rise.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
+#include "control/fan.h"
+#include "control/gas_heating.h"
+#include "control/maintenance_requests.h"
+#include "control/relay_link.h"
+#include "control/tray_timers.h"
+#include "control/usage_counters.h"
+#include "data/flash_backup.h"
+#include "data/haccp_log.h"
 #include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
-#include "frame/input_devices.h"
-#include "screen/keyboard.h"
-#include "screen/screen_kit.h"
-#include "frame/pending_parts.h"
-#include "statemachine/value_editors.h" // options_input_guard
+#include "data/recipe_copy_import.h"
+#include "data/service_records.h"
 #include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
+#include "frame/device_helpers.h"
+#include "frame/input_devices.h"
 #include "frame/program_frame.h"
 #include "screen/keyboard.h"
 #include "screen/screen_kit.h"
+#include "screens/clock_fields.h"
+#include "screens/maintenance_banners.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
+#include "statemachine/value_editors.h" // options_input_guard
 
 #include <algorithm>
 #include <cstdlib>
 
+std::int16_t cycle_elapsed_minutes = 0;
 std::uint8_t second_countdown = 9;
 std::uint8_t animation_countdown = 3;
 std::uint8_t animation_frame = 0;

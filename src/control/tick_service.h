@@ -26,6 +26,9 @@ inline constexpr std::uint8_t TICK_NOTICE_REPEAT_PHASE = 0x04; // byte 1, toggle
 inline constexpr std::uint8_t TICK_SECOND = 0x10;           // byte 1
 inline constexpr std::uint8_t TICK_SIGNAL_REPEAT = 0x20;    // byte 1, a signal repeat is due
 
+// Minutes of the running cooking cycle, counted on by the cooking minute.
+extern std::int16_t cycle_elapsed_minutes;
+
 // --- counters of the tick service (start values: tick_service_start_values)
 extern std::uint8_t second_countdown;
 extern std::uint8_t animation_countdown;

@@ -26,6 +26,7 @@
 #include "control/steam_regulation.h"
 #include "control/usage_counters.h"
 #include "control/water_spray.h"
+#include "data/haccp_log.h"
 
 #include <algorithm>
 #include <array>

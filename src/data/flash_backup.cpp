@@ -21,8 +21,8 @@
 #include "data/param_store.h"
 #include "data/param_transfer.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -31,6 +31,10 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/clock_fields.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cerrno>
 #include <csignal>

@@ -15,12 +15,14 @@
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
 #include "data/db_support.h"
+#include "data/flash_backup.h"
 #include "data/param_store.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/board_path.h"
 #include "platform/shell.h"
+#include "screen/page_vars.h"
+#include "statemachine/dialog_handlers.h"
 
 #include <array>
 #include <cstdio>
@@ -695,5 +697,5 @@ void flush_max_probes()
         kick();
     }
     max_probe_dirty = 0;
-    counters_changed = 0;
+    counters_reset_pending = 0;
 }

@@ -18,8 +18,9 @@
 #include "data/param_store.h"
 #include "data/service_records.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_vars.h"
+#include "screens/clock_fields.h"
 
 #include <cstdio>
 #include <cstring>

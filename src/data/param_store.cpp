@@ -19,14 +19,14 @@
 #include "data/machine_state.h"
 #include "data/nameplate.h"
 #include "frame/device_helpers.h"
-#include "screen/page_engine.h"
-#include "screen/page_vars.h"
-#include "screen/screen_kit.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/shell.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdio>
 #include <cstring>

@@ -17,11 +17,14 @@
 #include "data/nameplate.h"
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "platform/shell.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -11,15 +11,18 @@
 // before read_recipe_db returns; every real failure keeps its code.
 #include "data/recipe_db.h"
 
+#include "control/cycle_state.h"
 #include "control/pending_edits.h"
 #include "control/phase_scan.h"
+#include "control/tray_timers.h"
 #include "data/db_support.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/recipe_lists.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_vars.h"
 #include "screens/cooking_page.h"
 

@@ -12,9 +12,11 @@
 #include "data/db_support.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_vars.h"
+#include "screens/level_pages.h"
 
 #include <algorithm>
 

@@ -19,13 +19,17 @@
 #include "data/recipe_write.h"
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "platform/shell.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <array>
 #include <cstdio>

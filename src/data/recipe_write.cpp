@@ -9,18 +9,24 @@
 // language has. UPDATE statements that hit no row count as failures.
 #include "data/recipe_write.h"
 
+#include "control/cycle_state.h"
 #include "control/pending_edits.h"
+#include "control/tray_timers.h"
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/job_pages.h"
 #include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <algorithm>
 #include <cstdio>

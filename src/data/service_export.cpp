@@ -6,7 +6,7 @@
 // date are computed signed, so an overdue one shows as 0 or below instead of
 // wrapping to a huge number. The archive is written beside its earlier copy
 // on the stick and renamed over it when whole; a failed step ends the child
-// with status 1.
+// with status 1 and leaves SERVICE_ERROR_MARKER for the job's end.
 #include "data/service_export.h"
 
 #include "control/board_status.h"
@@ -21,12 +21,16 @@
 #include "data/service_records.h"
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "platform/shell.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/clock_fields.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cerrno>
 #include <cmath>
@@ -283,7 +287,10 @@ void export_service_data()
         return;
     }
     if (pid == 0) {
+        (void)shell_run("rm -f {}", {board_path(SERVICE_ERROR_MARKER)});
         const bool ok = export_child(s);
+        if (!ok)
+            (void)shell_run("touch {}", {board_path(SERVICE_ERROR_MARKER)});
         std::fflush(stdout);
         _exit(ok ? 0 : 1);
     }

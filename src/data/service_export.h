@@ -7,6 +7,9 @@
 #include <string>
 
 inline constexpr std::uint8_t JOB_SERVICE_EXPORT = 8;
+// Left by an export that did not reach the stick whole; removed when the next
+// export starts.
+inline constexpr const char *SERVICE_ERROR_MARKER = "/var/tmp/service_error";
 
 // Starts the export job (or shows why the stick cannot be used).
 void export_service_data();

@@ -14,13 +14,16 @@
 #include "data/service_records.h"
 
 #include "control/board_status.h"
+#include "control/cycle_state.h"
 #include "control/relay_link.h"
 #include "data/db_support.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_vars.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdio>
 

@@ -9,12 +9,13 @@
 // not ended by then is stopped and reported as failed.
 #include "data/update_launch.h"
 
+#include "control/cycle_state.h"
 #include "data/job_files.h"
 #include "data/language_tables.h"
 #include "data/usb_stick.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
+#include "frame/wide_text.h"
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -22,6 +23,9 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <array>
 #include <csignal>

@@ -1,10 +1,11 @@
 // usb_stick.cpp - the stick's mount through the board layer, and the serial folder name.
 #include "data/usb_stick.h"
 
+#include "data/nameplate.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/file_system.h"
+#include "screen/page_vars.h"
 
 #include "data/log_files.h"
 

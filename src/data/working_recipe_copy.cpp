@@ -13,15 +13,18 @@
 // and load operations is 37).
 #include "data/working_recipe_copy.h"
 
+#include "control/cycle_state.h"
+#include "control/tray_timers.h"
 #include "data/db_support.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
+#include "screen/page_vars.h"
 
 #include <cerrno>
 #include <csignal>

@@ -7,7 +7,6 @@
 #include "control/cycle_state.h"
 #include "frame/device_helpers.h"
 
-#include "frame/pending_parts.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 

@@ -8,11 +8,12 @@
 
 #include "control/alarm_detect.h"
 #include "control/relay_link.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/device.h"
 #include "platform/touch_screen.h"
+#include "screen/page_vars.h"
 #include "screen/page_widgets.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdlib>
 #include <fcntl.h>

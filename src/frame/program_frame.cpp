@@ -24,13 +24,20 @@
 #include "control/relay_link.h"
 #include "control/setpoints.h"
 #include "control/tick_service.h"
+#include "control/washing.h"
+#include "data/alarm_log.h"
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/network_query.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
+#include "data/recipe_write.h"
+#include "data/update_launch.h"
 #include "data/working_recipe.h"
+#include "data/working_recipe_copy.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -41,6 +48,8 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/ui_startup.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdio>
@@ -64,6 +73,7 @@ int kernel_build = 0;
 std::uint8_t md5create_ok = 0;
 std::int16_t flash_status = -1;
 std::uint8_t shutting_down = 0;
+std::uint64_t alarm_word_logged = 0;
 bool backlight_dimmed = false;
 volatile std::sig_atomic_t terminate_requested = 0;
 

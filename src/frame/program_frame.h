@@ -41,6 +41,9 @@ extern int kernel_build;
 extern std::uint8_t md5create_ok;
 extern std::int16_t flash_status;
 extern std::uint8_t shutting_down;
+// The alarm word as the loop last logged it: a non-zero word that differs
+// from it is logged as a change.
+extern std::uint64_t alarm_word_logged;
 // True while the backlight is at its idle level.
 extern bool backlight_dimmed;
 // Set by on_terminate; read at the start of every pass.

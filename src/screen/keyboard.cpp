@@ -6,9 +6,9 @@
 #include "screen/keyboard.h"
 
 #include "data/language_tables.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "screen/page_vars.h"
+#include "statemachine/password_entry.h"
 
 namespace {
 

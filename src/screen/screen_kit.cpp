@@ -5,19 +5,21 @@
 // 0 and its scroll mark at the start of the track.
 #include "screen/screen_kit.h"
 
-#include "data/param_store.h"
 #include "control/alarm_detect.h"
 #include "control/cycle_state.h"
+#include "data/param_store.h"
+#include "data/recipe_db.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
-#include "control/alarm_detect.h"
-#include "data/working_recipe.h"
-#include "frame/pending_parts.h"
 #include "screen/keyboard.h"
+#include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
+#include "screens/clock_fields.h"
 #include "screens/wash_programs.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_machine.h"
 
 #include <algorithm>
 #include <array>

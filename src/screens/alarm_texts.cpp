@@ -9,8 +9,12 @@
 // failed counters load is told on the alarm text line, where page 701 shows it.
 #include "screens/alarm_texts.h"
 
+#include "control/alarm_detect.h"
+#include "control/washing.h"
 #include "data/machine_state.h"
-#include "frame/pending_parts.h"
+#include "data/recipe_db.h"
+#include "frame/wide_text.h"
+#include "screen/page_vars.h"
 #include "screens/ui_text.h"
 
 #include <array>

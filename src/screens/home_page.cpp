@@ -6,12 +6,20 @@
 #include "screens/home_page.h"
 
 #include "control/board_status.h"
+#include "control/cycle_state.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/machine_state.h"
 #include "data/param_store.h"
-#include "frame/pending_parts.h"
+#include "data/recipe_lists.h"
+#include "frame/wide_text.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
+#include "screens/maintenance_banners.h"
 #include "screens/ui_text.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 namespace {

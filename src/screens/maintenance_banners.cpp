@@ -14,9 +14,10 @@
 #include "control/maintenance_requests.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
 #include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/fonts.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -26,6 +27,7 @@
 #include "screens/cooking_page.h"
 #include "screens/page_overlays.h"
 #include "screens/ui_text.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdio>

@@ -11,14 +11,16 @@
 #include "data/param_store.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
+#include "data/working_recipe.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screens/home_page.h"
 #include "screens/ui_text.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // ui_text.cpp - captions of the current language for the page builders.
 #include "screens/ui_text.h"
 
-#include "frame/pending_parts.h"
+#include "data/language_tables.h"
+#include "frame/wide_text.h"
 
 namespace {
 constexpr char16_t kEmpty[1] = {0};

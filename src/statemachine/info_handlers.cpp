@@ -21,7 +21,6 @@
 #include "data/update_launch.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/board_path.h"
 #include "platform/shell.h"
@@ -35,8 +34,10 @@
 #include "screens/ui_text.h"
 #include "screens/washing_pages.h"
 #include "statemachine/handler_idiom.h"
+#include "statemachine/job_pages.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/settings_handlers.h"
 

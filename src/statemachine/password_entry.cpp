@@ -2,8 +2,11 @@
 #include "statemachine/password_entry.h"
 
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
+#include "screen/keyboard.h"
+#include "screen/page_engine.h"
+#include "screen/page_vars.h"
 #include "screens/ui_text.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 std::uint8_t keyboard_shift = 0;

@@ -5,6 +5,7 @@
 // list returns to that list's own page.
 #include "statemachine/phase_list_handlers.h"
 
+#include "control/alarm_detect.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_pages.h"
 #include "control/cycle_state.h"
@@ -14,7 +15,8 @@
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
-#include "frame/pending_parts.h"
+#include "data/working_recipe.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
@@ -23,14 +25,18 @@
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/phase_lists.h"
+#include "screens/phase_popups.h"
+#include "screens/popups.h"
 #include "screens/recipe_lists.h"
+#include "screens/special_cycles.h"
 #include "screens/ui_text.h"
-#include "statemachine/common_tail.h"
 #include "statemachine/adjust_editors.h"
+#include "statemachine/common_tail.h"
 #include "statemachine/dial_editors.h"
 #include "statemachine/handler_inputs.h"
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/recipe_saving.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 // the cook sees the "Recipe book full" notice and the database alarm stays off.
 #pragma once
 
-#include <cstdint>
+#include "statemachine/dialog_handlers.h" // PAGE_CONFIRM
 
-inline constexpr std::int16_t PAGE_CONFIRM = 707;
+#include <cstdint>
 
 enum class SaveOutcome : std::uint8_t { stored, book_full, failed };
 

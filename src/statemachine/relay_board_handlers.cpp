@@ -9,15 +9,18 @@
 // that did not happen.
 #include "statemachine/relay_board_handlers.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_timers.h"
 #include "control/cycle_state.h"
 #include "control/relay_link.h"
+#include "data/haccp_rotation.h"
 #include "data/param_store.h"
+#include "data/recipe_copy_import.h"
 #include "data/service_records.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
@@ -26,6 +29,7 @@
 #include "screens/ui_text.h"
 #include "statemachine/dial_editors.h"
 #include "statemachine/handler_idiom.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

@@ -10,12 +10,13 @@
 #include "statemachine/dial_editors.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/home_handlers.h"
-#include "frame/pending_parts.h"
 #include "statemachine/import_handlers.h"
+#include "statemachine/job_pages.h"
 #include "statemachine/info_handlers.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/level_handlers.h"
 #include "statemachine/phase_list_handlers.h"
+#include "statemachine/popup_answers.h"
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/relay_board_handlers.h"
 #include "statemachine/service_handlers.h"
@@ -79,6 +80,29 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_ADJUST_TIME_EDITOR] = handle_adjust_time_editor;
     table[SCREEN_PHASE_LIST_LOAD] = handle_phase_list_load;
     table[SCREEN_PROBE_CHOICE] = handle_probe_choice;
+    // The popups' answers.
+    table[SCREEN_PAUSE] = handle_pause_popup;
+    table[SCREEN_COOKING_END] = handle_cooking_end; // and 113
+    table[SCREEN_DELAYED_START_NOTE] = handle_delayed_start_note;
+    table[SCREEN_EMPTY_PHASE_NOTE] = handle_empty_phase_note;
+    table[SCREEN_NEAR_END] = handle_near_end;
+    table[SCREEN_HACCP_PROMPT] = handle_haccp_prompt;
+    table[SCREEN_PROBE_NOTE] = handle_probe_note;
+    table[SCREEN_BOILER_STATE_NOTE] = handle_boiler_state_note;
+    table[SCREEN_BOILER_BLOCK_PROMPT] = handle_boiler_block;
+    table[SCREEN_REMINDER] = handle_reminder; // and 122
+    table[SCREEN_WASH_REMINDER] = handle_wash_reminder;
+    table[SCREEN_START_PROMPT] = handle_start_prompt;
+    // The background jobs.
+    table[SCREEN_JOB_CONFIRM] = handle_job_confirm;
+    table[SCREEN_JOB_WAIT] = handle_job_wait;
+    table[SCREEN_JOB_DONE_RECIPES] = handle_job_result;
+    table[SCREEN_JOB_DONE_HACCP] = handle_job_result;
+    table[SCREEN_JOB_DONE_VERSIONS] = handle_job_result;
+    table[SCREEN_JOB_DONE_PARAMETERS] = handle_job_result;
+    table[SCREEN_JOB_DONE_EXPORT] = handle_job_result;
+    table[SCREEN_JOB_DONE_ALARMS] = handle_job_result;
+    table[SCREEN_UPDATE_NOTE] = handle_update_note;
     // The recipe import child (126 to 129 share the entry of 126).
     table[SCREEN_IMPORT_START] = handle_import_child;
     // Washing and descaling.
@@ -135,9 +159,6 @@ std::array<ScreenHandler, SCREEN_CODE_COUNT> screen_handlers = [] {
     table[SCREEN_BOARD_NOTE] = handle_board_note;
     table[SCREEN_INVERTER_PARAMS] = handle_inverter_params;
     table[SCREEN_PROCEDURE] = handle_procedure;
-    // The job pages' stand-ins (frame/pending_parts.h).
-    table[SCREEN_JOB_CONFIRM] = handle_job_confirm;
-    table[SCREEN_JOB_WAIT] = handle_job_wait;
     return table;
 }();
 

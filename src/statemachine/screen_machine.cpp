@@ -15,18 +15,26 @@
 #include "control/control_timers.h"
 #include "control/cycle_operations.h"
 #include "control/cycle_state.h"
+#include "control/tray_timers.h"
+#include "data/machine_state.h"
+#include "data/nameplate.h"
 #include "data/param_store.h"
+#include "data/recipe_copy_import.h"
 #include "data/working_recipe.h"
-#include "frame/pending_parts.h"
+#include "frame/input_devices.h"
 #include "frame/program_frame.h"
 #include "platform/screen_trace.h"
+#include "screen/keyboard.h"
+#include "screen/page_engine.h"
+#include "screen/screen_kit.h"
+#include "screens/alarm_texts.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "statemachine/common_tail.h"
 #include "statemachine/keyboard_handlers.h"
 #include "statemachine/password_entry.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_dispatch.h"
-#include "screen/page_engine.h"
 
 #include <algorithm>
 
@@ -82,7 +90,9 @@ constexpr std::uint64_t kSettingsAlarmMask = ((std::uint64_t{1} << 20) - 1) | (s
 
 // The boiler programs: descaling, descaling with the pump, drain clean.
 constexpr std::array<std::uint8_t, 3> kBoilerProgramModes{26, 27, 30};
-constexpr std::array<std::uint8_t, 13> kSettingsKeyIgnored{16, 39, 40, 42, 43, 44, 47, 48, 55, 79, 90, 91, 97};
+// The job's wait page (73) too: leaving it would leave the job's end undone
+// (its reloads and its result) and its child uncollected.
+constexpr std::array<std::uint8_t, 14> kSettingsKeyIgnored{16, 39, 40, 42, 43, 44, 47, 48, 55, 73, 79, 90, 91, 97};
 constexpr std::array<std::uint8_t, 9> kHomeKeyIgnored{0, 11, 35, 41, 43, 48, 55, 73, 88};
 constexpr std::array<std::uint8_t, 3> kCookingScreens{SCREEN_MANUAL_COOKING, SCREEN_RECIPE_COOKING,
                                                       SCREEN_LEVEL_COOKING};

@@ -11,8 +11,10 @@
 // question.
 #include "statemachine/service_handlers.h"
 
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_timers.h"
+#include "control/cycle_operations.h"
 #include "control/cycle_state.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
@@ -24,9 +26,10 @@
 #include "data/haccp_rotation.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
 #include "data/working_recipe.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
@@ -37,6 +40,7 @@
 #include "screens/maintenance_banners.h"
 #include "screens/page_overlays.h"
 #include "screens/popups.h"
+#include "screens/recipe_lists.h"
 #include "screens/service_pages.h"
 #include "screens/settings_pages.h"
 #include "screens/ui_text.h"
@@ -44,6 +48,7 @@
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/handler_idiom.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

@@ -19,8 +19,10 @@
 #include "data/haccp_log.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
+#include "data/recipe_write.h"
 #include "data/working_recipe.h"
-#include "frame/pending_parts.h"
+#include "frame/input_devices.h"
+#include "frame/wide_text.h"
 #include "screen/keyboard.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -38,6 +40,7 @@
 #include "statemachine/handler_inputs.h"
 #include "statemachine/password_entry.h"
 #include "statemachine/recipe_book_handlers.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <algorithm>

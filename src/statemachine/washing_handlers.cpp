@@ -26,17 +26,22 @@
 #include "data/haccp_log.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
-#include "frame/pending_parts.h"
+#include "frame/input_devices.h"
+#include "frame/wide_text.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screens/clock_fields.h"
 #include "screens/home_page.h"
+#include "screens/settings_pages.h"
 #include "screens/ui_text.h"
 #include "screens/washing_pages.h"
 #include "statemachine/handler_inputs.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
+#include "statemachine/value_editors.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,15 @@
 // The board build's main, run through the ARM emulator, against the host
 // simulator: one run that shows the program works on the board's instruction
 // set. The home page it presents is the host build's, pixel for pixel; the
-// relay link runs clean; the board's START key starts a cycle whose outputs
-// and resume row come back; SIGTERM ends it with the outputs-off frames.
+// relay link runs clean; the board's START key starts the cycle of a recipe
+// opened from the favourites, whose outputs and resume row come back; SIGTERM
+// ends it with the outputs-off frames.
 //
 // PANEL_BOARD_MAIN names the board's main (a script that runs it through
 // qemu-arm); the board build's ctest sets it. The reference run uses the host
 // build's own main.
 #include "panel_fixture.h"
+#include "recipe_driver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,18 +83,6 @@ bool home_page_shown(TempRoot &root)
            (static_cast<std::uint8_t>(frame[at]) | (static_cast<std::uint8_t>(frame[at + 1]) << 8)) == header;
 }
 
-bool db_run(const std::string &file, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    if (ok) {
-        sqlite3_busy_timeout(db, 5000);
-        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3_close(db);
-    return ok;
-}
-
 // The phase number of the resume row (CONF_MACCHINA row 0), -1 when unread.
 long resume_phase(TempRoot &root)
 {
@@ -111,14 +101,10 @@ long resume_phase(TempRoot &root)
     return phase;
 }
 
-// Both runs start on the same working recipe: one convection phase of
-// 30 minutes at 180 degrees, fan step 3.
-void set_recipe(PanelRun &run)
-{
-    ASSERT_TRUE(db_run(run.root().host("/database/stati_macchina.db"),
-                       "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=0, SET_UMIDITA=0, SET_TIMER=30, "
-                       "SET_VENTOLE=3, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;"));
-}
+// Both runs have the same user recipe, the only favourite: one convection
+// phase of 30 minutes at 180 degrees, fan step 3. The board's run opens it
+// from the favourites, as a cook does, before its START.
+void set_recipe(PanelRun &run) { add_only_favourite(run.root(), "Board cycle", {{1, 180, 0, 0, 30, 3}}); }
 
 PanelOptions later_start()
 {
@@ -141,6 +127,7 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     set_recipe(*host);
     PanelOptions same_time = later_start();
     same_time.env["PANEL_TIME_EPOCH"] = host->time_epoch();
+    same_time.trace_screens = true;
     PanelRun run{same_time};
     set_recipe(run);
     unsetenv("PANEL_MAIN_BIN");
@@ -177,9 +164,14 @@ TEST(BoardRun, HomePageLinkCycleAndShutdown)
     EXPECT_EQ(field(frames, "total"), field(frames, "t0") + 5) << frames;
     for (const char *type : {"t1", "t2", "t3", "t4", "t6"})
         EXPECT_EQ(field(frames, type), 1) << type << ": " << frames;
-    const std::string idle = run.sim_ok("relay-status");
-    for (const std::string &output : outputs_on(idle))
-        EXPECT_TRUE(output == "boiler-heat-a" || output == "boiler-heat-b") << output << ": " << idle;
+    // Once the boiler's check at start-up has filled it.
+    const auto only_boiler_heat = [&] {
+        const std::vector<std::string> on = outputs_on(run.sim_ok("relay-status"));
+        return std::all_of(on.begin(), on.end(),
+                           [](const std::string &o) { return o == "boiler-heat-a" || o == "boiler-heat-b"; });
+    };
+    EXPECT_TRUE(wait_until(only_boiler_heat, 300)) << run.sim("relay-status");
+    ASSERT_TRUE(open_first_favourite(run)) << run.main_output();
 
     // The board's START key, held until the panel has read it in a few status
     // replies: the cycle runs its phase with fan step 3 and heats the chamber,

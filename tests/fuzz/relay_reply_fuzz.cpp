@@ -4,8 +4,8 @@
 #include "relay_reply_fuzz.h"
 
 #include "control/board_status.h"
+#include "control/cycle_state.h"
 #include "control/relay_link.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
 #include <algorithm>

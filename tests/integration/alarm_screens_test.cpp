@@ -5,6 +5,7 @@
 // the page the test draws itself with the same texts, and keeps the
 // simulator's screenshot ("<scenario>_<step>.png" in the screenshots folder).
 #include "panel_fixture.h"
+#include "recipe_driver.h"
 #include "screen_check.h"
 
 #include "control/alarm_detect.h"
@@ -273,17 +274,12 @@ TEST(AlarmScreens, CookingPageAndPopupAreBuiltAgain)
 {
     ReferenceScreen reference;
     Scenario sc("alarm_cooking");
-    // A manual recipe whose phase ends by the core probe: START pauses for the probe.
-    std::ostringstream sql;
-    sql << "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=60, SET_UMIDITA=0, SET_TIMER=0, "
-           "SET_VENTOLE=6, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;";
-    for (int n = 2; n <= 15; ++n)
-        sql << "UPDATE FASE SET MODO_COT=0 WHERE RICETTA=1 AND N_FASE=" << n << ";";
-    sc.sql_state(sql.str());
+    // A recipe whose phase ends by the core probe: START pauses for the probe.
+    add_only_favourite(sc.run().root(), "Core roast", {{1, 180, 60, 0, 0, 6}});
     sc.start();
 
-    // Home -> manual cooking (zone 8).
-    sc.tap(138, 340);
+    // Home -> favourites -> the recipe's cooking page.
+    ASSERT_TRUE(open_first_favourite(sc.run()));
     ASSERT_TRUE(sc.wait_screen(MANUAL_COOKING));
     sc.shot("1_cooking_page");
     sc.run().sim_ok("probe chamber missing");

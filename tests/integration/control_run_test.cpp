@@ -3,6 +3,7 @@
 #include "control_rig.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ctime>
 #include <vector>
 #include <gtest/gtest.h>
@@ -195,10 +196,12 @@ TEST(ControlRun, DailyDrainAndRinseCycleRunsItsStatesWithTheValves)
         if (states.empty() || states.back() != state)
             states.push_back(state);
     }
-    // The start-up's own daily check passed with parameter 60 at 0; the check
-    // the test asked for finds no drain today and starts the cycle in the
-    // same pass.
-    const auto start = std::find(states.begin(), states.end(), "boiler 0");
+    // The start-up's own daily check may have begun a drain; the check the
+    // test asked for finds no drain today and starts the cycle in the same
+    // pass: the last start of the cycle.
+    const auto last = std::find(states.rbegin(), states.rend(), "boiler 0");
+    ASSERT_NE(last, states.rend());
+    const auto start = std::prev(last.base());
     ASSERT_NE(start, states.end());
     ASSERT_NE(start, states.begin());
     EXPECT_TRUE(start[-1] == "boiler 9" || start[-1] == "boiler 10") << start[-1];

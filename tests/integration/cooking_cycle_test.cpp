@@ -1,12 +1,12 @@
 // Cooking cycles end to end: the real main against the simulator's oven
 // model, driven by the relay board's own keys, door and probes.
 //
-// The working recipe is set the way the program finds it after a restart:
-// the phases and finishing options of recipe 1 in the state database, which
-// the start of the user interface loads. What the test watches is what leaves
+// The recipe is a user recipe of the book, opened from the favourites as a
+// cook opens it, then started with the board's START key. What the test watches is what leaves
 // the panel: the output frames (outputs, fan step, indicator field, buzzer
 // commands) and the resume row in the state database.
 #include "panel_fixture.h"
+#include "recipe_driver.h"
 
 #include <chrono>
 #include <functional>
@@ -96,22 +96,19 @@ protected:
     {
         PanelOptions o;
         o.start_main = false;
+        o.trace_screens = true;
         return o;
     }
 
     std::string state_db() { return run.root().host("/database/stati_macchina.db"); }
 
+    // The recipe to cook: a user recipe, the only favourite.
     void set_recipe(const std::vector<Phase> &phases, int finishes = 0)
     {
-        std::ostringstream sql;
-        for (std::size_t i = 0; i < 15; ++i) {
-            const Phase p = i < phases.size() ? phases[i] : Phase{0, 0, 0, 0, 0, 0};
-            sql << "UPDATE FASE SET MODO_COT=" << p.mode << ", SET_CAMERA=" << p.chamber << ", SET_SPILLONE=" << p.core
-                << ", SET_UMIDITA=" << p.humidity << ", SET_TIMER=" << p.timer << ", SET_VENTOLE=" << p.fan
-                << ", PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=" << i + 1 << ";";
-        }
-        sql << "UPDATE RICETTA SET FINITURE=" << finishes << " WHERE ID_RICETTA=1;";
-        ASSERT_TRUE(db_run(state_db(), sql.str()));
+        std::vector<CookPhase> cook;
+        for (const Phase &p : phases)
+            cook.push_back({p.mode, p.chamber, p.core, p.humidity, p.timer, p.fan});
+        add_only_favourite(run.root(), "Cycle", cook, finishes);
     }
 
     void set_param(int number, int value)
@@ -121,11 +118,13 @@ protected:
                                " WHERE NUMERO=" + std::to_string(number) + ";"));
     }
 
-    // main running, the link up and the start-up countdown over.
+    // main running, the link up and the recipe opened from the favourites,
+    // as a cook opens it.
     void start()
     {
         run.start_main();
         ASSERT_TRUE(wait_until([&] { return frames_total() > 60; }, 60)) << run.main_output();
+        ASSERT_TRUE(open_first_favourite(run)) << run.main_output();
     }
 
     long frames_total()
@@ -252,8 +251,14 @@ TEST_F(CookingCycle, TwoPhasesFromPreheatToTheEndWait)
     run.sim_ok("probe core 20");
     ASSERT_EQ(frame().cycle_field(), 0u) << "idle before START";
 
-    // START: the boiler heats first (the recipe needs steam), the cycle waits.
+    // START: the recipe uses the core probe, so the panel first asks for it
+    // (the pause notice, answered with its one button); the boiler heats
+    // first (the recipe needs steam), the cycle waits.
     press_start_stop();
+    ASSERT_TRUE(wait_until([&] { return run.screen_shown() == ScreenShown{62, 746}; }, 60))
+        << "insert the probe: screen " << run.screen_shown().screen << " page " << run.screen_shown().page;
+    run.sim_ok("tap 400 306");
+    ASSERT_TRUE(wait_until([&] { return run.screen_shown() == ScreenShown{94, 712}; }, 60)) << "the overview again";
     ASSERT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() != 0; })) << run.main_output();
     EXPECT_TRUE(wait_frame([](const Frame &f) { return f.cycle_field() == 0x30 && f.heats_boiler(); }, 30))
         << "preheat: the boiler heats while the cycle waits";

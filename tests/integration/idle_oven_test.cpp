@@ -66,7 +66,8 @@ TEST(IdleOven, GasOvenGetsItsSetupRequestsAndKeepsEveryOutputOff)
         << "the six speed steps / 20, the reversal pause, the drive code";
 
     // Three minutes of an idle oven: the vent damper was driven closed once
-    // after power-on and no output is ever switched on.
+    // after power-on and no output is switched on but the boiler's valves,
+    // which drain and rinse the boiler once a day from power-on.
     run.sim_ok("relay-outputs reset");
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-outputs"), "requests") >= 1800; }, 120));
     const std::string outputs = run.sim_ok("relay-outputs");
@@ -74,7 +75,8 @@ TEST(IdleOven, GasOvenGetsItsSetupRequestsAndKeepsEveryOutputOff)
     std::string item;
     while (counts >> item) {
         const auto eq = item.find('=');
-        if (eq == std::string::npos || item.rfind("requests=", 0) == 0)
+        if (eq == std::string::npos || item.rfind("requests=", 0) == 0 || item.rfind("drain=", 0) == 0 ||
+            item.rfind("fill=", 0) == 0)
             continue;
         EXPECT_EQ(item.substr(eq + 1), "0") << item << " in " << outputs;
     }

@@ -1,13 +1,13 @@
 // The simulator's touch controller, encoder and keys read by the panel's input
 // module through the real tslib (touchkit, linear and the root's calibration),
 // and main's fatal errors for input devices it cannot use.
-#include "control/relay_link.h"
 #include "control/alarm_detect.h"
+#include "control/relay_link.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
-#include "screen/page_engine.h"
 #include "panel_fixture.h"
 #include "platform/device.h"
+#include "screen/page_engine.h"
+#include "statemachine/screen_machine.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

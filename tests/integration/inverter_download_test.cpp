@@ -3,12 +3,14 @@
 // their set-point, registers written and read back, exceptions, a drive that
 // does not answer, one that will not take a value, and two drives.
 #include "control/board_status.h"
+#include "control/cycle_state.h"
 #include "control/relay_link.h"
 #include "data/param_store.h"
 #include "data/service_records.h"
-#include "frame/pending_parts.h"
 #include "panel_fixture.h"
 #include "platform/clock.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

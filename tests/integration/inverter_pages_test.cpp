@@ -11,7 +11,7 @@
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "panel_fixture.h"
 #include "platform/clock.h"
 #include "screen/page_engine.h"
@@ -19,6 +19,7 @@
 #include "screens/relay_board_pages.h"
 #include "statemachine/info_handlers.h"
 #include "statemachine/relay_board_handlers.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdlib>

@@ -6,9 +6,11 @@
 // their records where their language wants them, with the recipe's name
 // whole, and their exports open on a PC.
 #include "panel_fixture.h"
+#include "recipe_driver.h"
 
 #include "control/board_status.h"
 #include "control/cycle_state.h"
+#include "data/alarm_log.h"
 #include "data/haccp_log.h"
 #include "data/haccp_rotation.h"
 #include "data/language_tables.h"
@@ -16,9 +18,12 @@
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/usb_stick.h"
-#include "frame/pending_parts.h"
+#include "frame/wide_text.h"
 #include "platform/clock.h"
 #include "screen/page_vars.h"
+#include "screens/clock_fields.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cstdio>
@@ -137,6 +142,7 @@ protected:
     {
         PanelOptions o;
         o.start_main = false;
+        o.trace_screens = true;
         return o;
     }
     Logs() : run(options()) { share_clock(run); }
@@ -187,11 +193,7 @@ long long record_stamp(const std::vector<std::string> &f)
 TEST_F(Logs, CookingCycleAndAlarmsLandInTheirLogs)
 {
     // One convection phase of two minutes; a cooking record every minute.
-    ASSERT_TRUE(db_exec(host("/database/stati_macchina.db"),
-                        "UPDATE FASE SET MODO_COT=0 WHERE RICETTA=1;"
-                        "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=0, SET_UMIDITA=0, SET_TIMER=2, "
-                        "SET_VENTOLE=3, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;"
-                        "UPDATE RICETTA SET FINITURE=0 WHERE ID_RICETTA=1;"));
+    add_only_favourite(run.root(), "Roast", {{1, 180, 0, 0, 2, 3}});
     ASSERT_TRUE(db_exec(host("/database/parametri.db"), "UPDATE PARAMETRI SET SET_VALUE=1 WHERE NUMERO=132;"));
     // The alarm log of earlier runs: a row of 2020 (to be purged) and one of ten days ago.
     const ProgramTime start = program_now();
@@ -205,6 +207,7 @@ TEST_F(Logs, CookingCycleAndAlarmsLandInTheirLogs)
 
     run.start_main();
     ASSERT_TRUE(wait_until([&] { return replies_sent() > 60; }, 60)) << run.main_output();
+    ASSERT_TRUE(open_first_favourite(run)) << run.main_output();
     run.sim_ok("probe core 20");
     press_start_stop();
     ASSERT_TRUE(wait_until([&] { return cycle_field() == 0x20; }, 60)) << run.main_output();
@@ -492,19 +495,16 @@ class HaccpByLanguage : public Logs, public ::testing::WithParamInterface<Langua
 TEST_P(HaccpByLanguage, CycleRecordsLandInTheLanguagesLogAndTheExportOpens)
 {
     const LanguageCycle &c = GetParam();
-    // The panel left in this language with the working recipe named in it:
+    // The panel left in this language, its recipe named in it (a favourite):
     // one convection phase of two minutes, a record every minute.
     ASSERT_TRUE(db_exec(host("/database/stati_macchina.db"),
-                        "UPDATE CONF_MACCHINA SET LINGUA=" + std::to_string(c.index) + " WHERE NUMERO=0;"
-                        "UPDATE LINGUA_RICETTA SET ID_LINGUA='" + c.code + "', NOME='" + utf8(c.recipe) + "';"
-                        "UPDATE FASE SET MODO_COT=0 WHERE RICETTA=1;"
-                        "UPDATE FASE SET MODO_COT=1, SET_CAMERA=180, SET_SPILLONE=0, SET_UMIDITA=0, SET_TIMER=2, "
-                        "SET_VENTOLE=3, PREAP_SFIATO=0 WHERE RICETTA=1 AND N_FASE=1;"
-                        "UPDATE RICETTA SET FINITURE=0 WHERE ID_RICETTA=1;"));
+                        "UPDATE CONF_MACCHINA SET LINGUA=" + std::to_string(c.index) + " WHERE NUMERO=0;"));
+    add_only_favourite(run.root(), utf8(c.recipe), {{1, 180, 0, 0, 2, 3}}, 0, c.code);
     ASSERT_TRUE(db_exec(host("/database/parametri.db"), "UPDATE PARAMETRI SET SET_VALUE=1 WHERE NUMERO=132;"));
     const ProgramTime start = program_now();
     run.start_main();
     ASSERT_TRUE(wait_until([&] { return replies_sent() > 60; }, 60)) << run.main_output();
+    ASSERT_TRUE(open_first_favourite(run)) << run.main_output();
     run.sim_ok("probe core 20");
     press_start_stop();
     ASSERT_TRUE(wait_until([&] { return cycle_field() == 0x20; }, 60)) << run.main_output();
@@ -524,7 +524,8 @@ TEST_P(HaccpByLanguage, CycleRecordsLandInTheLanguagesLogAndTheExportOpens)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const HaccpRow &r = rows[i];
             SCOPED_TRACE("row " + std::to_string(r.index));
-            EXPECT_EQ(r.index, static_cast<long long>(i)) << "numbered from 0 in the new log";
+            // The start-up's space check made the log, empty: its rows count from 1.
+            EXPECT_EQ(r.index, static_cast<long long>(i) + 1) << "numbered on from the empty log";
             EXPECT_EQ(r.name, c.recipe);
             EXPECT_GE(r.date * 10000 + r.time, earliest);
             EXPECT_LE(r.date * 10000 + r.time, latest);

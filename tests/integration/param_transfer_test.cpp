@@ -7,9 +7,11 @@
 #include "data/param_store.h"
 #include "data/param_transfer.h"
 #include "data/usb_stick.h"
-#include "frame/pending_parts.h"
 #include "panel_fixture.h"
 #include "screen/page_vars.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The working-recipe copy end to end: the real main cooks a recipe in the
-// simulator, the cook changes the running phase with the relay board's vent
+// simulator (resumed from the state its start recorded), the cook changes the running phase with the relay board's vent
 // key, main is killed with SIGKILL in the middle of the cycle (a power cut, as
 // far as the files are concerned), and after the restart the copy in the state
 // database holds the recipe as edited, from which the cycle is resumed.
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int KEY_VENT = 1;
-constexpr int KEY_START_STOP = 2;
 constexpr int CONVECTION = 1;
 constexpr int VENT_OPEN = 0x40;
 
@@ -108,9 +107,10 @@ TEST(RecipeCopyEndToEnd, KilledMidCycleTheCopyHoldsTheRecipeAsEdited)
                                      "WHERE RICETTA=1 AND N_FASE=1;"
                                      "UPDATE FASE SET MODO_COT=1, SET_CAMERA=160, SET_TIMER=30, SET_VENTOLE=4 "
                                      "WHERE RICETTA=1 AND N_FASE=2;"
-                                     "UPDATE LINGUA_RICETTA SET NOME='Two roasts' WHERE RICETTA=1;"));
+                                     "UPDATE LINGUA_RICETTA SET NOME='Two roasts' WHERE RICETTA=1;"
+                                     // Phase 1 running, as the cycle's start records it.
+                                     "UPDATE CONF_MACCHINA SET NUM_F=1, STATO=6, TIMER=2 WHERE NUMERO=0;"));
     r.start_and_wait_for_the_link();
-    r.tap_board_key(KEY_START_STOP);
     ASSERT_TRUE(wait_until([&] { return r.cooking(); }, 60)) << r.run.main_output();
 
     // The cook opens the vent of the running phase 1 with the board's key.

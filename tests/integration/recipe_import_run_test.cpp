@@ -15,24 +15,27 @@
 // wrote and goes on. A child that stops answering is stopped, and a SIGTERM to
 // main during the import stops the child and shuts main down. The user book is
 // checked with SQL.
+#include "control/heating.h"
+#include "control/washing.h"
+#include "data/language_tables.h"
 #include "data/machine_state.h"
+#include "data/param_store.h"
 #include "data/recipe_copy_import.h"
 #include "data/recipe_db.h"
 #include "data/recipe_transfer.h"
-#include "data/language_tables.h"
-#include "data/param_store.h"
-#include "control/heating.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "frame/wide_text.h"
 #include "panel_fixture.h"
 #include "platform/board_path.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen_check.h"
 #include "screens/import_pages.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 
 #include <cerrno>
@@ -301,6 +304,7 @@ void write_status(const std::string &root)
             if (in >> n >> word && n > applied) {
                 applied = n;
                 if (word == "import" && import_child == 0) {
+                    job_code = JOB_IMPORT_RECIPES;
                     usb_import_source = probe_import_source();
                     if (usb_import_source & IMPORT_SOURCE_COPY)
                         start_recipe_copy_import();
@@ -386,12 +390,12 @@ public:
     bool child_runs() { return number_of("pid") > 0 && number_of("pid") != rig_; }
     // The import child asks its `n`th question of the run.
     bool asking(int n) { return child_runs() && number_of("screen") == SCREEN_IMPORT_QUESTION && times_shown(SCREEN_IMPORT_QUESTION) == n; }
-    // Main again: on the wait page the import leaves, or already on the recipe
-    // management page to which the wait page returns once the job is over.
+    // Main goes on with the job's wait page, which ends the job in the same
+    // pass: its result page (72) follows.
     bool back_in_main()
     {
         const long screen = number_of("screen");
-        return number_of("pid") == rig_ && (screen == SCREEN_JOB_WAIT || screen == SCREEN_RECIPE_MANAGEMENT);
+        return number_of("pid") == rig_ && (screen == SCREEN_JOB_WAIT || screen == SCREEN_JOB_DONE_RECIPES);
     }
     // A tap, and the finger's release read by the loop before the next input.
     void tap(int x, int y)

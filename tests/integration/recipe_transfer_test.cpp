@@ -8,10 +8,13 @@
 #include "data/recipe_lists.h"
 #include "data/recipe_transfer.h"
 #include "data/usb_stick.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "panel_fixture.h"
 #include "screen/page_vars.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -28,6 +28,9 @@ const char *kOutputsOff = "82 00 0E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC
 TEST(RelayMain, OneRequestOnTheLineAtATime)
 {
     PanelRun run{PanelOptions{5.0, false, {}}};
+    // An oven without a boiler (steam injected directly): nothing to fill,
+    // drain or heat while it stands idle.
+    run.root().set_parameter(46, 1);
     run.sim_ok("relay-board pace line");
     run.start_main();
     ASSERT_TRUE(wait_until([&] { return field(run.sim_ok("relay-frames"), "t0") >= 20; })) << run.main_output();
@@ -36,7 +39,8 @@ TEST(RelayMain, OneRequestOnTheLineAtATime)
         << run.sim("relay-timing") << run.main_output();
     const std::string timing = run.sim_ok("relay-timing");
     EXPECT_EQ(field(timing, "overlaps"), 0) << "a request came while a reply was still on the line: " << timing;
-    EXPECT_NE(run.sim_ok("relay-status").find("on=none"), std::string::npos) << "an idle oven: every output off";
+    const std::string status = run.sim_ok("relay-status");
+    EXPECT_NE(status.find("on=none"), std::string::npos) << "an idle oven: every output off: " << status;
     const std::string frames = run.sim_ok("relay-frames");
     EXPECT_EQ(field(frames, "bad-crc"), 0) << frames;
     EXPECT_EQ(field(frames, "skipped"), 0) << frames;

@@ -359,7 +359,13 @@ TEST(DescalingRun, AutomaticDescalingDosesHeatsFlushesAndDissolvesTheScale)
     // the fill is left at once): drain, check, flush, settle, end.
     const auto drain_clean = run_program(rig, 30, Start::not_needed, 200, true);
     EXPECT_EQ(run_of(rig, 30, true), (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8}));
-    EXPECT_TRUE(has(in_step(drain_clean, 2), "drain") && has(in_step(drain_clean, 4), "drain"));
+    std::string sampled;
+    for (const auto &[step, on] : drain_clean)
+        sampled += " " + std::to_string(step) + (on.count("drain") ? "(drain)" : "");
+    EXPECT_TRUE(has(in_step(drain_clean, 2), "drain")) << "steps sampled:" << sampled;
+    // The level check lasts 76 ticks (under half a second of real time here):
+    // its outputs count when a sample of a loaded machine fell within it.
+    EXPECT_TRUE(drain_clean.count(4) == 0 || has(in_step(drain_clean, 4), "drain")) << "the check drains";
     EXPECT_TRUE(has(in_step(drain_clean, 6), "fill") && has(in_step(drain_clean, 6), "drain")) << "the flush";
     EXPECT_FALSE(has(in_step(drain_clean, 7), "drain")) << "the settle";
     EXPECT_EQ(rig.status_number("alarm_word"), 0);

@@ -7,7 +7,6 @@
 // from a fresh UiWorld.
 #pragma once
 
-#include "frame/pending_parts.h"
 #include "data/working_recipe.h"
 #include "frame/wide_text.h"
 

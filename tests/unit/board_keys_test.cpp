@@ -2,6 +2,8 @@
 // cooling key, the lamp, the manual vent and the home key.
 #include "control/cycle_supervisor.h"
 #include "cycle_world.h"
+#include "data/haccp_log.h"
+#include "screens/alarm_texts.h"
 
 #include <gtest/gtest.h>
 

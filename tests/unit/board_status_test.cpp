@@ -1,17 +1,17 @@
 // Decoding of the board's status replies: probes, offsets and units, the input
 // word with its three-in-a-row rule, maxima, keys and the board bytes.
-#include "data/machine_state.h"
-#include "data/param_store.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
-#include "control/relay_link.h"
-#include "control/tick_service.h"
-#include "data/working_recipe.h"
 #include "control/control_bits.h"
+#include "control/cycle_state.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
+#include "control/relay_link.h"
+#include "control/tick_service.h"
+#include "data/machine_state.h"
+#include "data/param_store.h"
+#include "data/working_recipe.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
 // The clock fields read from the hardware clock of a temporary root.
+#include "control/cycle_state.h"
 #include "control/tick_service.h"
-#include "frame/pending_parts.h"
 #include "platform/clock.h"
+#include "screen/page_vars.h"
 #include "screens/clock_fields.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "temp_root.h"
 

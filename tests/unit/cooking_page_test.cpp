@@ -1,18 +1,23 @@
 // The cooking page binding: a phase of the working recipe into the page
 // variables, the editor's repair and the empty manual recipe.
-#include "frame/program_frame.h"
-#include "screens/cooking_page.h"
-#include "statemachine/common_tail.h"
-#include "statemachine/screen_machine.h"
-#include "ui_world.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_state.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
+#include "control/pending_edits.h"
+#include "control/setpoints.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/recipe_db.h"
+#include "frame/program_frame.h"
+#include "screens/cooking_page.h"
+#include "statemachine/common_tail.h"
+#include "statemachine/screen_machine.h"
+#include "ui_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The cycle operations: start, stop, phase advance, the end and its wait,
 // the holding step, the time edit of the running phase and the pending edits.
 #include "cycle_world.h"
+#include "data/haccp_log.h"
+#include "data/recipe_db.h"
 #include "data_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 // step, the delayed start and the power-fail restart.
 #include "control/cycle_supervisor.h"
 #include "cycle_world.h"
+#include "data/haccp_log.h"
+#include "screens/clock_fields.h"
 
 #include <gtest/gtest.h>
 

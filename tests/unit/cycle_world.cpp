@@ -1,9 +1,11 @@
 // cycle_world.cpp - the clean cycle state of the unit tests.
 #include "cycle_world.h"
 
+#include "control/buzzer_command.h"
 #include "data/haccp_log.h"
 #include "data/log_files.h"
 #include "platform/board_path.h"
+#include "screens/clock_fields.h"
 
 #include <fstream>
 #include <string>

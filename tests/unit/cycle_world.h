@@ -12,7 +12,8 @@
 #include "control/pending_edits.h"
 #include "control/phase_scan.h"
 #include "control/setpoints.h"
-#include "frame/pending_parts.h"
+#include "data/param_store.h"
+#include "data/working_recipe.h"
 #include "frame/program_frame.h"
 
 #include "temp_root.h"

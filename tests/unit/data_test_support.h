@@ -5,13 +5,11 @@
 #include "control/alarm_detect.h"
 #include "control/boiler.h"
 #include "control/maintenance_requests.h"
+#include "data/flash_backup.h"
 #include "data/language_tables.h"
 #include "data/machine_state.h"
 #include "data/param_store.h"
-#include "control/alarm_detect.h"
-#include "control/boiler.h"
-#include "control/maintenance_requests.h"
-#include "frame/pending_parts.h"
+#include "statemachine/job_pages.h"
 #include "temp_root.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,13 @@
 #include "control/descaling_check.h"
 
 #include "control_fixture.h"
-#include "screens/home_page.h"
-#include "ui_world.h"
 #include "data/haccp_rotation.h"
+#include "screen/page_engine.h"
+#include "screen/screen_kit.h"
+#include "screens/home_page.h"
+#include "screens/maintenance_banners.h"
+#include "statemachine/job_pages.h"
+#include "ui_world.h"
 
 #include <sys/wait.h>
 

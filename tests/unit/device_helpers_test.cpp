@@ -1,7 +1,6 @@
 // The watchdog, backlight and clock helpers against the device stand-ins of a temporary root.
 #include "control/cycle_state.h"
 #include "frame/device_helpers.h"
-#include "frame/pending_parts.h"
 #include "platform/clock.h"
 #include "temp_root.h"
 

@@ -8,6 +8,9 @@
 #include "data/nameplate.h"
 #include "frame/program_frame.h"
 #include "screen/page_vars.h"
+#include "screens/clock_fields.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include "control/board_status.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
+#include "control/tray_timers.h"
 #include "data/language_tables.h"
 #include "data/param_store.h"
 #include "fb_png.h"

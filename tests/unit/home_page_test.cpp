@@ -1,15 +1,21 @@
 // The home page: captions, icon states, the preheat state and the pressed icon.
-#include "screens/home_page.h"
-#include "statemachine/screen_machine.h"
-#include "ui_world.h"
 #include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_state.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/machine_state.h"
+#include "data/recipe_lists.h"
+#include "screen/page_engine.h"
+#include "screens/home_page.h"
+#include "screens/maintenance_banners.h"
+#include "statemachine/screen_machine.h"
+#include "ui_world.h"
 
 #include <gtest/gtest.h>
 

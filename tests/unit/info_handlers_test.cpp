@@ -3,6 +3,7 @@
 // (through the root's ifconfig stand-in), the service contact and history
 // digits and what OK stores, the machine configuration's copies and its save,
 // the HACCP menu and the brightness slider.
+#include "control/alarm_detect.h"
 #include "control/cycle_state.h"
 #include "data/flash_backup.h"
 #include "data/haccp_rotation.h"
@@ -17,17 +18,19 @@
 #include "data_test_support.h"
 #include "frame/device_helpers.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "platform/process.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/clock_fields.h"
 #include "screens/settings_pages.h"
 #include "screens/ui_text.h"
 #include "screens/washing_pages.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/info_handlers.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "temp_root.h"
 #include "ui_world.h"

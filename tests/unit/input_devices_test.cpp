@@ -4,10 +4,10 @@
 #include "control/alarm_detect.h"
 #include "control/relay_link.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
-#include "screen/page_engine.h"
 #include "platform/clock.h"
 #include "platform/touch_screen.h"
+#include "screen/page_engine.h"
+#include "statemachine/screen_machine.h"
 #include "temp_root.h"
 
 #include <cstdlib>

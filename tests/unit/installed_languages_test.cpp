@@ -8,6 +8,7 @@
 #include "screen/fonts.h"
 #include "screen/keyboard.h"
 #include "screen/page_vars.h"
+#include "statemachine/password_entry.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

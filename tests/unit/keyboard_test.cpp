@@ -3,13 +3,13 @@
 // drives these operations.
 #include "data/language_tables.h"
 #include "fb_png.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "screen/display.h"
 #include "screen/keyboard.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
+#include "statemachine/password_entry.h"
 #include "temp_root.h"
 
 #include <cstdlib>

@@ -17,6 +17,7 @@
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screen/text_draw.h"
+#include "screens/cooking_page.h"
 #include "screens/level_pages.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"

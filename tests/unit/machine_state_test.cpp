@@ -3,6 +3,7 @@
 // counter save, the descaling check and the safety copy of the state database.
 #include "data_test_support.h"
 #include "frame/program_frame.h"
+#include "statemachine/dialog_handlers.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -355,10 +356,10 @@ TEST(MachineState, ProbeMaxima)
     machine_state.probe_maxima[PROBE_SLOT_CHAMBER] = {250, 280};
     machine_state.probe_maxima[3] = {9, 9};
     max_probe_dirty = (1u << PROBE_SLOT_BOARD) | (1u << PROBE_SLOT_CHAMBER) | (1u << 3);
-    counters_changed = 1;
+    counters_reset_pending = 1;
     save_usage_counters();
     EXPECT_EQ(max_probe_dirty, 0u);
-    EXPECT_EQ(counters_changed, 0);
+    EXPECT_EQ(counters_reset_pending, 0);
     EXPECT_EQ(db_int(d.root, kConf, "SELECT MAX_REL FROM MAX_SONDE WHERE INDICE=16"), 61);
     EXPECT_EQ(db_int(d.root, kConf, "SELECT MAX_ASS FROM MAX_SONDE WHERE INDICE=1"), 280);
     EXPECT_EQ(db_int(d.root, kConf, "SELECT MAX_REL FROM MAX_SONDE WHERE INDICE=4"), 0)

@@ -6,6 +6,7 @@
 #include "data/nameplate.h"
 #include "data/service_records.h"
 #include "screen/page_vars.h"
+#include "screens/clock_fields.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,11 +3,11 @@
 // the refresh of a row-template member.
 #include "screen/display.h"
 #include "screen/page_engine.h"
-#include "screen/page_widgets.h"
 #include "screen/page_vars.h"
+#include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
-#include "frame/pending_parts.h"
 #include "script_encoder.h"
+#include "statemachine/screen_machine.h"
 #include "temp_root.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 // the override cascades with undo, the unit conversions and the two jobs.
 #include "control/relay_link.h"
 #include "data_test_support.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -6,18 +6,19 @@
 #include "fb_png.h"
 #include "recipe_fixture.h"
 
+#include "control/board_keys.h"
 #include "control/cycle_operations.h"
 #include "control/phase_scan.h"
+#include "control/tray_timers.h"
+#include "data/machine_state.h"
 #include "frame/input_devices.h"
 #include "frame/program_frame.h"
-#include "control/board_keys.h"
-#include "data/machine_state.h"
 #include "screen/display.h"
 #include "screens/cooking_page.h"
 #include "screens/level_pages.h"
-#include "screens/ui_text.h"
 #include "screens/phase_lists.h"
 #include "screens/recipe_lists.h"
+#include "screens/ui_text.h"
 #include "statemachine/adjust_editors.h"
 #include "statemachine/common_tail.h"
 #include "statemachine/dial_editors.h"
@@ -25,6 +26,7 @@
 #include "statemachine/recipe_book_handlers.h"
 #include "statemachine/recipe_saving.h"
 #include "statemachine/screen_dispatch.h"
+#include "statemachine/screen_machine.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -11,12 +11,14 @@
 
 #include "control/cycle_state.h"
 #include "control/pending_edits.h"
+#include "control/tray_timers.h"
 #include "data/recipe_db.h"
 #include "data/recipe_lists.h"
 #include "data/recipe_write.h"
 #include "data/working_recipe_copy.h"
 #include "screen/page_vars.h"
 #include "screen/screen_kit.h"
+#include "screens/recipe_lists.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

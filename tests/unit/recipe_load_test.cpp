@@ -2,6 +2,7 @@
 // loading code, Celsius and Fahrenheit display, delta-T differences, missing
 // multi-probe and level rows, long recipes, empty and locked books, unique
 // names, the count and its limit, the versions and the special offsets.
+#include "control/tray_timers.h"
 #include "recipe_fixture.h"
 
 #include <atomic>

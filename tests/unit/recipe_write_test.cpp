@@ -2,7 +2,11 @@
 // tray-timer recipes, deletes, favourites, modifiable values and preheat
 // slots, the limit of 400, unique names, and writes that fail and leave
 // nothing half done. Every outcome is checked with SQL on the files.
+#include "control/tray_timers.h"
 #include "recipe_fixture.h"
+#include "screens/recipe_lists.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,6 +3,7 @@
 // power lines and steps as shown, the slider limits and locks, what the save
 // stores, how a download ends, the status marks of the inverter page and the
 // procedure's steps and requests.
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/control_timers.h"
 #include "control/cycle_state.h"
@@ -13,7 +14,6 @@
 #include "data/service_records.h"
 #include "data_test_support.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
@@ -21,6 +21,7 @@
 #include "screens/relay_board_pages.h"
 #include "screens/ui_text.h"
 #include "statemachine/relay_board_handlers.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "temp_root.h"
 #include "ui_world.h"

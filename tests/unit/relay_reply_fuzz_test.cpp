@@ -2,8 +2,8 @@
 // of a valid status reply and a valid inverter reply with their CRC made right.
 // Under the sanitizer build an out-of-bounds access fails the run.
 #include "control/board_status.h"
+#include "control/cycle_state.h"
 #include "control/relay_link.h"
-#include "frame/pending_parts.h"
 #include "relay_reply_fuzz.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The dispatch of run_screen_machine: one handler per screen code at most.
+#include "frame/input_devices.h"
 #include "statemachine/screen_dispatch.h"
 #include "statemachine/screen_machine.h"
 #include "ui_world.h"

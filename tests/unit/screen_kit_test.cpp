@@ -2,17 +2,16 @@
 // box with each button bar, the paged multi-column list, the row index of
 // nine-row pages, the screen state reset and the washing-program texts.
 #include "control/alarm_detect.h"
+#include "control/boiler.h"
 #include "control/control_pass.h"
+#include "control/cycle_state.h"
 #include "control/fan.h"
 #include "control/gas_heating.h"
-#include "control/boiler.h"
 #include "control/maintenance_requests.h"
-#include "data/working_recipe.h"
-#include "control/cycle_state.h"
 #include "data/param_store.h"
+#include "data/working_recipe.h"
 #include "fb_png.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/wide_text.h"
 #include "screen/display.h"
 #include "screen/page_engine.h"
@@ -20,6 +19,8 @@
 #include "screen/page_widgets.h"
 #include "screen/screen_kit.h"
 #include "screens/wash_programs.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_machine.h"
 #include "temp_root.h"
 
 #include <cstdlib>

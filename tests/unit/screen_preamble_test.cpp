@@ -1,21 +1,26 @@
 // The preamble of run_screen_machine: keys that work on every page, the
 // alarm-word housekeeping and the button of the pass.
-#include "screens/cooking_page.h"
-#include "screens/home_page.h"
-#include "statemachine/password_entry.h"
-#include "statemachine/screen_dispatch.h"
-#include "statemachine/screen_machine.h"
-#include "frame/program_frame.h"
-#include "ui_world.h"
 #include "control/alarm_detect.h"
 #include "control/board_keys.h"
 #include "control/board_status.h"
 #include "control/boiler.h"
 #include "control/control_pass.h"
 #include "control/control_timers.h"
+#include "control/cycle_state.h"
 #include "control/heating.h"
 #include "control/maintenance_requests.h"
 #include "control/tick_service.h"
+#include "control/tray_timers.h"
+#include "data/nameplate.h"
+#include "frame/input_devices.h"
+#include "frame/program_frame.h"
+#include "screen/page_engine.h"
+#include "screens/cooking_page.h"
+#include "screens/home_page.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_dispatch.h"
+#include "statemachine/screen_machine.h"
+#include "ui_world.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +54,7 @@ TEST(SettingsKey, OpensThePasswordEntryUnlessThePageOrTheModeForbidsIt)
         {"settings menu itself", SCREEN_SETTINGS, 0, 0, 0, false},
         {"user parameters", SCREEN_USER_PARAMETERS, 0, 0, 0, false},
         {"service procedure page", SCREEN_PROCEDURE, 0, 0, 0, false},
+        {"a job's wait page: the job ends first", SCREEN_JOB_WAIT, 0, 0, 0, false},
         {"output test page", SCREEN_OUTPUT_TEST, 20, bit(3), 0, false},
         {"washing without alarm", SCREEN_WASHING, 23, 0, 0, false},
         {"washing with a stopping alarm", SCREEN_WASHING, 23, bit(5), 11, true},

@@ -3,6 +3,7 @@
 // parameter editor's steps, limits, locks, pairs and the temperature unit,
 // the languages and the pages the menus open, run as the screen machine runs
 // them (the inputs of a pass, then the handler).
+#include "control/alarm_detect.h"
 #include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
 #include "data/flash_backup.h"
@@ -10,12 +11,10 @@
 #include "data/machine_state.h"
 #include "data/nameplate.h"
 #include "data/param_store.h"
+#include "data/recipe_db.h"
 #include "data_test_support.h"
 #include "frame/input_devices.h"
-#include "frame/pending_parts.h"
 #include "frame/program_frame.h"
-#include "data/recipe_db.h"
-#include "statemachine/dialog_handlers.h"
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/page_widgets.h"
@@ -23,6 +22,10 @@
 #include "screens/recipe_lists.h"
 #include "screens/settings_pages.h"
 #include "screens/ui_text.h"
+#include "statemachine/dialog_handlers.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/password_entry.h"
+#include "statemachine/screen_codes.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/settings_handlers.h"
 #include "temp_root.h"

@@ -1,6 +1,7 @@
 // The preheat pages as a cook sees them, rendered with the installed texts
 // and parameters and saved as PNGs (build/screenshots), with their zones on
 // their controls and every caption inside its box in each installed language.
+#include "control/alarm_detect.h"
 #include "control/board_status.h"
 #include "control/cycle_state.h"
 #include "control/tray_timers.h"
@@ -12,6 +13,7 @@
 #include "screen/page_engine.h"
 #include "screen/page_vars.h"
 #include "screen/text_draw.h"
+#include "screens/cooking_page.h"
 #include "screens/special_cycles.h"
 #include "screens/ui_text.h"
 #include "statemachine/screen_machine.h"

@@ -1,5 +1,6 @@
 // Tray timers, the preheat step of a user recipe and the output test.
 #include "control_fixture.h"
+#include "screen/screen_kit.h"
 
 #include <cstring>
 

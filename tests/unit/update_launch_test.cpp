@@ -13,8 +13,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include "frame/device_helpers.h"
+#include "control/cycle_state.h"
 #include "control/maintenance_requests.h"
+#include "frame/device_helpers.h"
+#include "screens/clock_fields.h"
+#include "statemachine/screen_codes.h"
+#include "statemachine/screen_machine.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>

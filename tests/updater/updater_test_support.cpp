@@ -111,6 +111,8 @@ std::string sql_rows(const std::string &host_file, const std::string &query)
         sqlite3_close(db);
         return "error: cannot open " + host_file;
     }
+    // main may be running on these databases (and writing them): wait for its lock.
+    sqlite3_busy_timeout(db, 20000);
     std::string out;
     char *message = nullptr;
     const int rc = sqlite3_exec(
