@@ -3,6 +3,7 @@
 // outcomes, the panel-lock question, and every way out of the keyboard ending
 // a password change.
 #include "control/cycle_state.h"
+#include "data/language_tables.h"
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"

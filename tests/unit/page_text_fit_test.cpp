@@ -19,8 +19,20 @@
 #include "control/maintenance_requests.h"
 #include "control/pending_edits.h"
 #include "control/relay_link.h"
+#include "control/tray_timers.h"
 #include "data/alarm_log.h"
 #include "data/language_tables.h"
+#include "data/flash_backup.h"
+#include "data/haccp_rotation.h"
+#include "data/param_transfer.h"
+#include "data/recipe_transfer.h"
+#include "data/recipe_write.h"
+#include "data/service_export.h"
+#include "data/update_launch.h"
+#include "data/working_recipe_copy.h"
+#include "screens/ui_startup.h"
+#include "statemachine/job_pages.h"
+#include "statemachine/settings_handlers.h"
 #include "data/machine_state.h"
 #include "data/nameplate.h"
 #include "data/network_query.h"
@@ -41,6 +53,7 @@
 #include "screen/text_draw.h"
 #include "screens/alarm_log_page.h"
 #include "screens/alarm_texts.h"
+#include "screens/clock_fields.h"
 #include "screens/cooking_page.h"
 #include "screens/home_page.h"
 #include "screens/import_pages.h"
@@ -59,6 +72,7 @@
 #include "statemachine/common_tail.h"
 #include "statemachine/dialog_handlers.h"
 #include "statemachine/keyboard_handlers.h"
+#include "statemachine/password_entry.h"
 #include "statemachine/screen_dispatch.h"
 #include "statemachine/screen_machine.h"
 #include "statemachine/service_handlers.h"
@@ -1278,6 +1292,38 @@ void add_keyboard(std::vector<Step> &t)
                  }});
 }
 
+// The background jobs' confirmations with the lines their callers ask, the
+// result page of every job's end (no child, no marker: as each says it),
+// and the machine-data notice of the start-up.
+void add_jobs(std::vector<Step> &t)
+{
+    const std::pair<std::uint8_t, std::array<int, 4>> confirmations[] = {
+        {JOB_UPDATE_SOFTWARE, {352, 353, 225, 226}},  {JOB_RESTORE_BACKUP, {398, 399, 225, 226}},
+        {JOB_EXPORT_HACCP, {352, 353, 225, 226}},     {JOB_CONVERT_UNITS, {497, 498, 225, 226}},
+        {JOB_CONVERT_UNITS, {497, 499, 225, 226}},    {JOB_IMPORT_RECIPES, {352, 353, 225, 226}},
+    };
+    for (const auto &[job, lines] : confirmations)
+        t.push_back({"job_confirm_" + std::to_string(job) + "_" + std::to_string(lines[1]), [job, lines] {
+                         show_home_page(HOME_ICON_NONE);
+                         open_job_confirmation(job, lines);
+                     }});
+    for (std::uint8_t job = 0; job < 20; ++job) {
+        if (job == JOB_HACCP_SPACE_CHECK || job == JOB_UPDATE_SOFTWARE)
+            continue; // the start-up's own check; the update replaces the program
+        t.push_back({"job_end_" + std::to_string(job), [job] {
+                         show_home_page(HOME_ICON_NONE);
+                         previous_screen = SCREEN_HOME;
+                         previous_page = PAGE_HOME;
+                         job_code = job;
+                         job_pid = -1;
+                         end_job();
+                         while (reap_save_child() == 0) {
+                         }
+                     }});
+    }
+    t.push_back({"machine_data_notice", [] { show_machine_data_notice(); }});
+}
+
 // The tour: each step puts screens into a state and draws them with their builders.
 std::vector<Step> tour()
 {
@@ -1294,6 +1340,7 @@ std::vector<Step> tour()
     add_settings(t);
     add_service(t);
     add_keyboard(t);
+    add_jobs(t);
     return t;
 }
 
