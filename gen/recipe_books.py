@@ -5,6 +5,9 @@ Reads the recipe sources that people edit and writes the SQL that
 scripts/make_root runs after each database's own schema:
   ASSETS/db/morvel.txt  -> OUT_DIR/morvel.db.sql  (the maker's recipe book)
   ASSETS/db/utente.txt  -> OUT_DIR/utente.db.sql  (the example user recipes)
+The books give every name in English and Italian; the other languages of
+the installation translate the English names in ASSETS/texts/books_<code>.txt
+(an English name, a tab, its translation), and every name must have one.
 
 Every recipe is checked first; any fault stops the build with its file and
 line: a name in every language (at most 40 UTF-16 units, unique in the book
@@ -38,6 +41,10 @@ import sys
 from pathlib import Path
 
 LANGUAGES = ('EN', 'IT')
+# The languages whose names come from ASSETS/texts/books_<code>.txt.
+TRANSLATED = ('DE', 'FR', 'ES', 'PT', 'ZH', 'NL', 'RU', 'PL', 'SV', 'EL', 'UK')
+ALL_LANGUAGES = LANGUAGES + TRANSLATED
+TRAY_WORD = 'Tray'
 NAME_UNITS = 40
 MODES = {'convection': 0x0001, 'combi': 0x0002, 'steam': 0x0004}
 FLAGS = {'damper': 0x0008, 'vent': 0x0040, 'multiprobe': 0x0400}
@@ -119,8 +126,8 @@ def named(where, parts):
     return names
 
 
-def check_names(where, names):
-    for code in LANGUAGES:
+def check_names(where, names, codes=LANGUAGES):
+    for code in codes:
         if code not in names:
             raise Fault(f'{where}: no {code} name')
         if units(names[code]) > NAME_UNITS:
@@ -284,18 +291,64 @@ def parse(path, user_book):
     return categories, recipes
 
 
+def load_translations(texts_dir):
+    """{code: {English name: translation}} of the TRANSLATED languages."""
+    books = {}
+    for code in TRANSLATED:
+        path = texts_dir / f'books_{code.lower()}.txt'
+        if not path.exists():
+            raise Fault(f'{path}: missing (the recipe books need every language)')
+        try:
+            lines = path.read_bytes().decode('utf-8').split('\n')
+        except UnicodeDecodeError as e:
+            raise Fault(f'{path}: not UTF-8 ({e})')
+        names = {}
+        for line_number, line in enumerate(lines, 1):
+            if not line.strip() or line.startswith('#'):
+                continue
+            english, tab, name = line.partition('\t')
+            if not tab or not english.strip() or not name.strip():
+                raise Fault(f'{path}:{line_number}: expected "English name<TAB>translation"')
+            if english in names:
+                raise Fault(f'{path}:{line_number}: {english!r} given twice')
+            names[english] = name.strip()
+        books[code] = names
+    return books
+
+
+def translate(where, names, books):
+    for code, book in books.items():
+        if names['EN'] not in book:
+            raise Fault(f'{where}: no {code} name for {names["EN"]!r} in books_{code.lower()}.txt')
+        names[code] = book[names['EN']]
+    check_names(where, names, ALL_LANGUAGES)
+
+
+def translate_books(categories, recipes, books):
+    for cat in categories.values():
+        translate(cat.where, cat.names, books)
+    for r in recipes:
+        translate(r.where, r.names, books)
+        for names in r.dishes:
+            translate(r.where, names, books)
+        for level in r.levels:
+            translate(r.where, level[3], books)
+        for tray in r.trays:
+            translate(r.where, tray[1], books)
+
+
 def check(path, categories, recipes, user_book):
     for c, cat in categories.items():
-        check_names(cat.where, cat.names)
+        check_names(cat.where, cat.names, ALL_LANGUAGES)
     seen_ids = set()
-    seen_names = {code: {} for code in LANGUAGES}
+    seen_names = {code: {} for code in ALL_LANGUAGES}
     for r in recipes:
         where = r.where
-        check_names(where, r.names)
+        check_names(where, r.names, ALL_LANGUAGES)
         if r.id in seen_ids:
             raise Fault(f'{where}: recipe {r.id} given twice')
         seen_ids.add(r.id)
-        for code in LANGUAGES:
+        for code in r.names:
             other = seen_names[code].get(r.names[code])
             if other:
                 raise Fault(f'{where}: the {code} name is also that of {other}')
@@ -361,14 +414,14 @@ def probe_rows(r, out):
 def maker_sql(categories, recipes):
     out = ['-- The maker\'s recipe book, generated from assets/db/morvel.txt.', 'BEGIN;']
     for c, cat in sorted(categories.items()):
-        for code in LANGUAGES:
+        for code in ALL_LANGUAGES:
             out.append(f'INSERT INTO LINGUA_CATEGORIA VALUES({sql_text(code)}, {c}, {sql_text(cat.names[code])}, '
                        f'{cat.order});')
     level_id = 0
     for r in recipes:
         out.append(f"INSERT INTO RICETTA VALUES({r.id}, {r.category}, {r.finishes}, "
                    f"{sql_text('*' if r.favourite else 'N')}, {r.multilevel}, {r.order});")
-        for code in LANGUAGES:
+        for code in ALL_LANGUAGES:
             out.append(f'INSERT INTO LINGUA_RICETTA VALUES({sql_text(code)}, {r.id}, {sql_text(r.names[code])});')
         for n, phase in enumerate(r.phases, 1):
             out.append(f"INSERT INTO FASE VALUES({phase_values(r, n, phase)}, {phase['dirt']});")
@@ -381,25 +434,25 @@ def maker_sql(categories, recipes):
         for _, p, above, below in r.special:
             out.append(f'INSERT INTO RICETTA_SPECIAL VALUES({r.id}, {p}, {above}, {below});')
         for i, names in enumerate(r.dishes, 1):
-            for code in LANGUAGES:
+            for code in ALL_LANGUAGES:
                 out.append(f'INSERT INTO PIETANZA VALUES({sql_text(code)}, {r.id}, {i}, {sql_text(names[code])});')
         for order, (kind, value, start, names) in enumerate(r.levels, 1):
             level_id += 1
             out.append(f'INSERT INTO PIETANZA_LIVELLO VALUES({level_id}, {r.id}, {kind}, {value}, {start}, {order});')
-            for code in LANGUAGES:
+            for code in ALL_LANGUAGES:
                 out.append(f'INSERT INTO LINGUA_PIETANZA_LIVELLO VALUES({level_id}, {sql_text(code)}, '
                            f'{sql_text(names[code])});')
     out.append('COMMIT;')
     return '\n'.join(out) + '\n'
 
 
-def user_sql(recipes):
-    default_tray = {'EN': 'Tray', 'IT': 'Teglia'}
+def user_sql(recipes, tray_words):
+    default_tray = dict(tray_words)
     out = ['-- The example user recipes, generated from assets/db/utente.txt.', 'BEGIN;']
     for r in recipes:
         out.append(f"INSERT INTO RICETTA VALUES({r.id}, {r.category}, {r.finishes}, "
                    f"{sql_text('*' if r.favourite else 'N')});")
-        for code in LANGUAGES:
+        for code in ALL_LANGUAGES:
             out.append(f'INSERT INTO LINGUA_RICETTA VALUES({sql_text(code)}, {r.id}, {sql_text(r.names[code])});')
         for n, phase in enumerate(r.phases, 1):
             out.append(f'INSERT INTO FASE VALUES({phase_values(r, n, phase)});')
@@ -411,9 +464,9 @@ def user_sql(recipes):
                     kind = LEVEL_TIMER
                 else:
                     minutes, kind = 0, LEVEL_UNUSED
-                    names = {code: f'{default_tray[code]} {level:02d}' for code in LANGUAGES}
+                    names = {code: f'{default_tray[code]} {level:02d}' for code in ALL_LANGUAGES}
                 out.append(f'INSERT INTO LIVELLO VALUES({r.id}, {level}, {minutes}, {kind});')
-                for code in LANGUAGES:
+                for code in ALL_LANGUAGES:
                     out.append(f'INSERT INTO LINGUA_LIVELLO VALUES({sql_text(code)}, {r.id}, {level}, '
                                f'{sql_text(names[code])});')
     out.append('COMMIT;')
@@ -427,17 +480,25 @@ def main(argv):
     assets, out_dir = Path(argv[1]), Path(argv[2])
     try:
         maker_path = assets / 'db' / 'morvel.txt'
+        books = load_translations(assets / 'texts')
         categories, maker = parse(maker_path, False)
+        translate_books(categories, maker, books)
         check(maker_path, categories, maker, False)
         user_path = assets / 'db' / 'utente.txt'
         _, user = parse(user_path, True)
+        translate_books({}, user, books)
         check(user_path, {}, user, True)
+        tray_words = {'EN': TRAY_WORD, 'IT': 'Teglia'}
+        for code, book in books.items():
+            if TRAY_WORD not in book:
+                raise Fault(f'books_{code.lower()}.txt: no translation of {TRAY_WORD!r}')
+            tray_words[code] = book[TRAY_WORD]
     except Fault as fault:
         print(f'recipe_books: {fault}', file=sys.stderr)
         return 1
     out_dir.mkdir(parents=True, exist_ok=True)
     (out_dir / 'morvel.db.sql').write_text(maker_sql(categories, maker), encoding='utf-8')
-    (out_dir / 'utente.db.sql').write_text(user_sql(user), encoding='utf-8')
+    (out_dir / 'utente.db.sql').write_text(user_sql(user, tray_words), encoding='utf-8')
     return 0
 
 

@@ -47,6 +47,8 @@ std::uint8_t subpage_box_used = 0;
 std::int16_t subpage_box_x1 = 0, subpage_box_y1 = 0, subpage_box_x2 = 0, subpage_box_y2 = 0;
 std::int16_t text_layer = 0;
 
+PageDrawObserver page_draw_observer = nullptr;
+
 ListRowProvider list_row_callback = nullptr;
 std::int16_t list_row_count = 0;
 std::int16_t list_selected_row = -1;
@@ -641,7 +643,12 @@ void run_page(PageScript script, int draw_mode)
         const bool defined_bar_before = page_list.has_scrollbar;
         const bool template_before = in_row_template;
         define_list_parts(o);
+        const bool subpage = o.type == OBJ_SUBPAGE || o.type == OBJ_SELECT_SUBPAGE;
         draw_object(draw_mode);
+        if (page_draw_observer && drawing_enabled && !subpage)
+            page_draw_observer(running_depth > 0 ? running_pages[static_cast<std::size_t>(running_depth - 1)]
+                                                 : current_page,
+                               i);
         in_row_template = template_before;
         drawing_enabled = drawing_at_start;
         if (!defined_bar_before && page_list.has_scrollbar && drawing_enabled)
@@ -765,6 +772,8 @@ void show_page(std::int16_t page, int focus, int forget)
 
     page_running = 1;
     running_depth = 0;
+    if (page_draw_observer)
+        page_draw_observer(page, PAGE_BEGINS);
     if (page >= 0) {
         running_pages[0] = page;
         running_depth = 1;
@@ -908,6 +917,9 @@ void list_draw_window()
         if (list_top_row + k == list_selected_row)
             mode = page_list.template_focusable ? 2 : 1;
         draw_object(mode);
+        if (page_draw_observer && drawing_enabled && current_object.type != OBJ_SUBPAGE &&
+            current_object.type != OBJ_SELECT_SUBPAGE)
+            page_draw_observer(current_page, -1);
     }
 }
 

@@ -82,6 +82,18 @@ extern std::int16_t list_selected_row;
 extern std::int16_t list_top_row;
 extern std::int16_t list_visible_rows;
 
+// Called when show_page begins a page (object index PAGE_BEGINS), then after
+// each object it draws (drawing enabled; for a sub-page object, after each
+// object of the sub-page instead) with the page or sub-page whose script
+// holds it and its index there, or with the page shown and -1 for a row of
+// the page list drawn from a row template that is not a sub-page.
+// current_object, text_buffer, the last text box and the wrapped lines
+// (text_draw.h) are as the object left them. None in the program: the page
+// tests watch the layout through it.
+inline constexpr int PAGE_BEGINS = -2;
+using PageDrawObserver = void (*)(std::int16_t page, int object_index);
+extern PageDrawObserver page_draw_observer;
+
 // Makes `page` current and draws it over what the screen shows; forget
 // non-zero discards the live objects of the page before.
 void show_page(std::int16_t page, int focus, int forget);

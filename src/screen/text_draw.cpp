@@ -15,6 +15,8 @@ std::array<std::int16_t, TEXT_MAX_UNITS + 1> line_positions{};
 int line_length = 0;
 std::array<char16_t, TEXT_MAX_UNITS + 1> text_buffer{};
 std::int16_t last_text_x1 = 0, last_text_y1 = 0, last_text_x2 = 0, last_text_y2 = 0;
+int wrap_line_count = 0;
+std::int16_t wrap_ink_x1 = 0, wrap_ink_y1 = 0, wrap_ink_x2 = -1, wrap_ink_y2 = -1;
 
 namespace {
 
@@ -299,6 +301,8 @@ void draw_text_wrapped(const char16_t *text, int length, std::uint16_t colour, s
         top = y1 + (y2 - y1 - h + 1) / 2;
     else if (o.v_align == 3)
         top = y2 - h + 1;
+    wrap_line_count = count;
+    int span_x1 = 0, span_y1 = 0, span_x2 = -1, span_y2 = -1;
     for (int i = 0; i < count; ++i, top += o.line_pitch) {
         const WrapLine &line = lines[static_cast<std::size_t>(i)];
         if (line.last < line.first)
@@ -310,6 +314,24 @@ void draw_text_wrapped(const char16_t *text, int length, std::uint16_t colour, s
             lx = x1 + (width - w) / 2;
         else if (o.h_align == 3)
             lx = x1 + width - w;
+        for (int g = line.first; g <= line.last; ++g) {
+            const GlyphRecord *glyph = glyph_or_none(line_glyphs[static_cast<std::size_t>(g)]);
+            if (glyph[11] == 0 || glyph[13] == 0)
+                continue;
+            const int gx = lx + line_positions[static_cast<std::size_t>(g)] - left + glyph[10];
+            const int gy = top + glyph[12];
+            if (span_x2 < span_x1) {
+                span_x1 = gx;
+                span_y1 = gy;
+                span_x2 = gx + glyph[11] - 1;
+                span_y2 = gy + glyph[13] - 1;
+            } else {
+                span_x1 = std::min(span_x1, gx);
+                span_x2 = std::max(span_x2, gx + glyph[11] - 1);
+                span_y1 = std::min(span_y1, gy);
+                span_y2 = std::max(span_y2, gy + glyph[13] - 1);
+            }
+        }
         if (o.style & STYLE_UNDERLINE)
             fill_rows(lx, lx + w - 1, top, colour);
         if (top + line_height < cy1 || top > cy2)
@@ -318,6 +340,10 @@ void draw_text_wrapped(const char16_t *text, int length, std::uint16_t colour, s
             draw_glyph(static_cast<std::int16_t>(lx + line_positions[static_cast<std::size_t>(g)] - left),
                        static_cast<std::int16_t>(top), line_glyphs[static_cast<std::size_t>(g)], colour);
     }
+    wrap_ink_x1 = static_cast<std::int16_t>(span_x1);
+    wrap_ink_y1 = static_cast<std::int16_t>(span_y1);
+    wrap_ink_x2 = static_cast<std::int16_t>(span_x2);
+    wrap_ink_y2 = static_cast<std::int16_t>(span_y2);
     clip_set(o.text_clip_x1, o.text_clip_y1, o.text_clip_x2, o.text_clip_y2);
 }
 

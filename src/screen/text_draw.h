@@ -25,6 +25,10 @@ extern int line_length;
 extern std::array<char16_t, TEXT_MAX_UNITS + 1> text_buffer;
 // The line or box drawn last.
 extern std::int16_t last_text_x1, last_text_y1, last_text_x2, last_text_y2;
+// The lines that draw_text_wrapped laid out last: their count and the box
+// that their glyphs ink as placed, before clipping (x2 < x1 when none inks).
+extern int wrap_line_count;
+extern std::int16_t wrap_ink_x1, wrap_ink_y1, wrap_ink_x2, wrap_ink_y2;
 
 void layout_glyphs(const char16_t *text, int length);
 int glyph_advance(int i, int mode);

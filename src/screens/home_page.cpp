@@ -116,7 +116,13 @@ void show_home_page(std::int16_t pressed)
     if (maint_requests & kDescaleRequests)
         home_demo_mark = 0;
 
+    // The clock inside the page stands at its tile: the popup offsets that a
+    // caller has already set for the popup it opens next apply to that popup.
+    const std::int16_t offset_x = popup_offset_x, offset_y = popup_offset_y;
+    popup_offset_x = popup_offset_y = 0;
     show_page(PAGE_HOME, -1, 1);
+    popup_offset_x = offset_x;
+    popup_offset_y = offset_y;
     if (screen_code != SCREEN_HELP_LEGEND)
         screen_code = SCREEN_HOME;
 

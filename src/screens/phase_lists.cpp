@@ -357,15 +357,15 @@ void show_phase_list(std::uint8_t variant)
     mark_changes(name_text);
 
     const std::uint8_t changes = pending_change_bits != 0 ? 1 : 0;
-    auto headers = [] {
-        for (int k = 0; k < 4; ++k)
-            set_language_text(text_slots[static_cast<std::size_t>(3 + k)], 28 + k);
-    };
+    // The column headers in every state: the message pages share text slots
+    // 3-6, so a popup shown since the last build (the start's questions, a
+    // wait page) would otherwise leave its captions as the headers.
+    for (int k = 0; k < 4; ++k)
+        set_language_text(text_slots[static_cast<std::size_t>(3 + k)], 28 + k);
     switch (phase_list_state) {
     case 0:
     case 1:
     case 2:
-        headers();
         list_buttons_state = changes;
         recipe_run_mark = 0;
         edits_reset_locked = edits_store_locked = 0;

@@ -272,6 +272,8 @@ void open_name_and_save()
     set_language_text(keyboard_prompt, 235);
     selected_item = 0;
     keyboard_password_mode = 0;
+    accent_popup_shown = 0;
+    accent_count = 0;
     touch_flags |= INPUT_KEYBOARD_PAGE;
     int len = text_length(keyboard_text);
     if (len < 30) {

@@ -684,11 +684,14 @@ void handle_keyboard()
         edit_text(zone);
         return;
     }
-    // 9. The accent popup closes by itself.
+    // 9. The accent popup closes by itself. The pass's preamble has cleared
+    // every key state, so the keys are set again before the page is drawn:
+    // drawn as they are, every key would show the first key's picture.
     if (accent_count != 0 && accent_popup_timer == 0) {
         accent_count = 0;
         accent_popup_shown = 0;
         selected_item = keyboard_last_key;
+        keyboard_select_key(selected_item - kFirstKeyZone);
         show_keyboard_page();
     }
 }

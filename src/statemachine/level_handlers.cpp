@@ -434,6 +434,7 @@ void open_rename()
     keyboard_shift = 0;
     keyboard_text_long = 0;
     accent_popup_shown = 0;
+    accent_count = 0;
     keyboard_select_key(0);
     set_language_text(keyboard_prompt, kLevelNameText);
     keyboard_password_mode = 0;

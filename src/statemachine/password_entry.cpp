@@ -43,6 +43,7 @@ void open_password_entry(int prompt_text, std::uint8_t return_screen, std::int16
     keyboard_shift = 0;
     keyboard_text_long = 2;
     accent_popup_shown = 0;
+    accent_count = 0;
     keyboard_select_key(0);
     set_language_text(keyboard_prompt, prompt_text);
     selected_item = 0;

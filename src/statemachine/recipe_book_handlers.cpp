@@ -439,6 +439,7 @@ void handle_recipe_menu()
         keyboard_shift = 0;
         keyboard_text_long = 0;
         accent_popup_shown = 0;
+        accent_count = 0;
         keyboard_password_mode = 0;
         screen_code = SCREEN_KEYBOARD;
         show_page(PAGE_KEYBOARD, -1, 1);

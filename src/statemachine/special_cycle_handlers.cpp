@@ -281,6 +281,7 @@ void open_name_keyboard(bool rename)
     keyboard_shift = static_cast<std::uint8_t>(n);
     keyboard_text_long = rename && n > kLongName ? 1 : 0;
     accent_popup_shown = 0;
+    accent_count = 0;
     show_page(PAGE_KEYBOARD, -1, 1);
     touch_flags |= INPUT_CONSUMED | INPUT_KEYBOARD_PAGE;
     redraw_request = 1;

@@ -11,7 +11,10 @@
 // home page's own handler; while the program has none, the scenarios say so
 // and stop (skipped), never pass on a stand-in.
 #include "panel_fixture.h"
+#include "same_screens.h"
+#include "screen_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -378,34 +381,166 @@ TEST(SettingsRunTest, PasswordsCountersParameterAndUnit)
     EXPECT_TRUE(s.run().main_running());
 }
 
-// The language chosen on the machine data page changes every text at once:
-// Italian, then English again.
-TEST(SettingsRunTest, LanguageSwitchesAtOnce)
+namespace {
+
+constexpr int SCREEN_RECIPE_MENU = 5, SCREEN_CATEGORY_LIST_0 = 9, SCREEN_WASH_PROGRAMS = 10, SCREEN_MANUAL = 6,
+              PAGE_COOKING = 711;
+constexpr Point HOME_RECIPES{103, 180}, HOME_RECIPE_MENU{692, 180}, HOME_MANUAL{138, 340}, HOME_WASHING{666, 340};
+constexpr const char *LANGUAGE_CODES[] = {"en", "it", "de", "fr", "es", "pt", "zh", "nl", "ru", "pl", "sv", "el", "uk"};
+
+struct Region {
+    int x1, y1, x2, y2;
+};
+
+} // namespace
+
+// The language chosen on the machine data page switches the whole panel:
+// every language in turn (and English again at the end), each checked on
+// the machine data page, the home page and the keyboards against the same
+// pages drawn here in that language: the settings password's keyboard in the
+// language's script (Cyrillic for Russian and Ukrainian, Greek for Greek,
+// Latin for the others) and, on the keyboard of a recipe name, the accents of
+// a letter as that language offers them. The main screens of each language
+// are kept as screenshots (settings/languages_NN_<code>_<page>.png). A time
+// scale of 4 keeps the accent popup (two seconds of program time) up for half
+// a second; a popup missed on a busy machine is simply opened again.
+TEST(SettingsRunTest, LanguageSwitchesTheWholePanelAndItsKeyboards)
 {
-    SettingsRun s("language");
+    SameScreens same;
+    SettingsRun s("languages", {}, 4.0);
     s.start();
     if (!s.open_machine_data())
         GTEST_SKIP() << "the home page has no handler in this program yet";
-    s.tap(MACHINE_DATA_ROW[2]);
-    ASSERT_TRUE(s.reach(SCREEN_LANGUAGES, PAGE_MENU_SHOWN, "languages"));
-    s.tap(menu_item(1)); // Italiano: the cursor moves, nothing is chosen yet
-    s.shot("italian_marked");
-    EXPECT_EQ(s.screen(), SCREEN_LANGUAGES);
-    s.confirm();
-    ASSERT_TRUE(s.reach(SCREEN_MACHINE_DATA, PAGE_MACHINE_DATA, "italian"));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return db_value(s.db("/database/stati_macchina.db"), "SELECT LINGUA FROM CONF_MACCHINA WHERE NUMERO=0") == "1";
-        },
-        30))
-        << "the language kept for the next start";
-    s.tap(MACHINE_DATA_ROW[2]);
-    ASSERT_TRUE(s.reach(SCREEN_LANGUAGES, PAGE_MENU_SHOWN, "lingue"));
-    s.tap(menu_item(0));
-    s.confirm();
-    ASSERT_TRUE(s.reach(SCREEN_MACHINE_DATA, PAGE_MACHINE_DATA, "english"));
-    s.board_key(KEY_BACK);
-    EXPECT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, "home_again"));
+    const auto frame_equal = [&](const std::vector<Region> &regions, const std::string &what) {
+        const bool equal = wait_until(
+            [&] {
+                const std::vector<std::uint16_t> frame = presented_frame(s.run().root());
+                for (const Region &r : regions)
+                    if (ReferenceScreen::differing(frame, r.x1, r.y1, r.x2, r.y2) != 0)
+                        return false;
+                return true;
+            },
+            30);
+        if (!equal) {
+            // Where main's frame differs from the page drawn here.
+            const std::vector<std::uint16_t> frame = presented_frame(s.run().root());
+            std::string where;
+            for (const Region &r : regions) {
+                int x1 = 800, y1 = 480, x2 = -1, y2 = -1;
+                for (int y = r.y1; y <= r.y2 && frame.size() == 800u * 480u; ++y)
+                    for (int x = r.x1; x <= r.x2; ++x)
+                        if (ReferenceScreen::differing(frame, x, y, x, y) != 0) {
+                            x1 = std::min(x1, x);
+                            y1 = std::min(y1, y);
+                            x2 = std::max(x2, x);
+                            y2 = std::max(y2, y);
+                        }
+                if (x2 >= 0)
+                    where += " " + std::to_string(x1) + "," + std::to_string(y1) + ".." + std::to_string(x2) + "," +
+                             std::to_string(y2);
+            }
+            ADD_FAILURE() << what << " differs from the page drawn here at" << where;
+        }
+        return equal;
+    };
+    int current = 0;
+    std::vector<int> order;
+    for (int n = 1; n < 13; ++n)
+        order.push_back(n);
+    order.push_back(0);
+    for (const int language : order) {
+        const std::string code = LANGUAGE_CODES[language];
+        SCOPED_TRACE(code);
+        // The language page: a touch on the language's row, or the encoder
+        // for one beyond the ten rows shown.
+        s.tap(MACHINE_DATA_ROW[2]);
+        ASSERT_TRUE(s.reach(SCREEN_LANGUAGES, PAGE_MENU_SHOWN, code + "_languages_before"));
+        const int first = same.first_language_shown(current);
+        if (language >= first && language < first + 10)
+            s.tap(menu_item(language - first));
+        else
+            s.turn(language - current);
+        EXPECT_EQ(s.screen(), SCREEN_LANGUAGES) << "the cursor moves, nothing is chosen yet";
+        s.confirm();
+        ASSERT_TRUE(s.reach(SCREEN_MACHINE_DATA, PAGE_MACHINE_DATA, code + "_machine_data"));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return db_value(s.db("/database/stati_macchina.db"), "SELECT LINGUA FROM CONF_MACCHINA WHERE NUMERO=0") ==
+                       std::to_string(language);
+            },
+            30))
+            << "the language kept for the next start";
+        current = language;
+        same.language(language);
+        same.machine_data();
+        frame_equal({{0, 0, 690, 101}, {10, 110, 340, 379}, {354, 112, 577, 360}}, "the machine data page");
+
+        // The settings password's keyboard.
+        same.password_keyboard();
+        s.tap(MACHINE_DATA_ROW[0]);
+        ASSERT_TRUE(s.reach(SCREEN_KEYBOARD, PAGE_KEYBOARD, code + "_password_keyboard"));
+        const std::string script = language == 8 || language == 12 ? "cyrillic" : language == 11 ? "greek" : "latin";
+        EXPECT_EQ(same.keyboard_script(), script);
+        frame_equal({{0, 0, 799, 37}, {0, 100, 799, 479}}, "the keyboard's keys");
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_MACHINE_DATA, PAGE_MACHINE_DATA, code + "_machine_data_again"));
+
+        // The home page and the screens it opens.
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, code + "_home"));
+        same.home();
+        frame_equal({{0, 106, 799, 256}, {10, 264, 266, 414}, {542, 264, 790, 414}}, "the home page's tiles");
+        s.tap(HOME_MANUAL);
+        ASSERT_TRUE(s.reach(SCREEN_MANUAL, PAGE_COOKING, code + "_cooking_page"));
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, code + "_home_from_cooking"));
+        s.tap(HOME_RECIPES);
+        ASSERT_TRUE(s.reach(SCREEN_CATEGORY_LIST_0, -1, code + "_recipe_categories"));
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, code + "_home_from_recipes"));
+        s.tap(HOME_WASHING);
+        ASSERT_TRUE(s.reach(SCREEN_WASH_PROGRAMS, -1, code + "_washing_programs"));
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, code + "_home_from_washing"));
+
+        // The keyboard of a new recipe's name and the accents of a letter.
+        s.tap(HOME_RECIPE_MENU);
+        ASSERT_TRUE(s.reach(SCREEN_RECIPE_MENU, -1, code + "_recipe_menu"));
+        const SamePoint new_recipe = same.name_keyboard();
+        s.tap({new_recipe.x, new_recipe.y});
+        ASSERT_TRUE(s.reach(SCREEN_KEYBOARD, PAGE_KEYBOARD, code + "_name_keyboard"));
+        EXPECT_EQ(same.keyboard_script(), script);
+        const int letter = same.accented_letter();
+        EXPECT_EQ(letter < 0, language == 0 || language == 6) << "English and Chinese have no accents";
+        if (letter >= 0) {
+            // The letter typed once, then its accents offered: here as on main.
+            const SamePoint key = same.open_accents(letter);
+            EXPECT_TRUE(same.accents_are_the_languages(letter));
+            s.tap({key.x, key.y});
+            bool seen = false;
+            for (int attempt = 0; attempt < 8 && !seen; ++attempt) {
+                s.tap({key.x, key.y});
+                seen = wait_until(
+                    [&] {
+                        const SameRegion r = SameScreens::accent_popup();
+                        return ReferenceScreen::differing(presented_frame(s.run().root()), r.x1, r.y1, r.x2, r.y2) == 0;
+                    },
+                    5);
+            }
+            EXPECT_TRUE(seen) << "the accents of key " << letter;
+            s.shot(code + "_accents");
+            // Once the popup has closed by itself, every key is there again.
+            same.close_accents();
+            frame_equal({{0, 100, 799, 479}}, "the keyboard after its accent popup");
+        }
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_RECIPE_MENU, -1, code + "_recipe_menu_again"));
+        s.board_key(KEY_BACK);
+        ASSERT_TRUE(s.reach(SCREEN_HOME, PAGE_HOME, code + "_home_again"));
+        ASSERT_TRUE(s.open_machine_data());
+    }
+    EXPECT_EQ(current, 0);
+    EXPECT_TRUE(s.run().main_running());
 }
 
 // The output test switches each item's output on the relay board's frames

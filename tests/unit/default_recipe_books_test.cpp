@@ -2,7 +2,7 @@
 // recipe code reads by position, what a shipped oven offers (categories in
 // both groups, enough recipes, every cooking mode, probes, preheats,
 // adjustable values, dirt values, tray programmes), set-points within the
-// oven's own limits, both languages, and every recipe loading as it is.
+// oven's own limits, every installed language, and every recipe loading as it is.
 #include "recipe_fixture.h"
 
 #include <map>
@@ -110,22 +110,24 @@ TEST(DefaultRecipeBooks, TablesAsTheRecipeCodeReadsThem)
 TEST(DefaultRecipeBooks, WhatTheMakersBookOffers)
 {
     RecipeWorld w;
-    // Categories in both groups of the home page, named in both languages.
+    // Categories in both groups of the home page, named in every installed language.
+    const std::string languages = std::to_string(language_count);
+    ASSERT_EQ(language_count, 13);
     EXPECT_GE(w.count(kBuilderDb, "SELECT COUNT(DISTINCT CATEGORIA) FROM LINGUA_CATEGORIA WHERE CATEGORIA < 8 OR "
                                   "(CATEGORIA > 10 AND CATEGORIA < 50)"),
               8);
     EXPECT_GE(w.count(kBuilderDb, "SELECT COUNT(*) FROM LINGUA_CATEGORIA WHERE CATEGORIA < 8 AND ID_LINGUA='EN'"), 4);
     EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM (SELECT CATEGORIA FROM LINGUA_CATEGORIA GROUP BY CATEGORIA "
-                                  "HAVING COUNT(*) <> 2)"),
+                                  "HAVING COUNT(DISTINCT ID_LINGUA) <> " + languages + ")"),
               0);
     EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM RICETTA WHERE CATEGORIA NOT IN (SELECT CATEGORIA FROM "
                                   "LINGUA_CATEGORIA)"),
               0);
 
-    // At least 40 recipes, each named in both languages, with 1 to 6 phases numbered from 1.
+    // At least 40 recipes, each named in every language, with 1 to 6 phases numbered from 1.
     EXPECT_GE(w.count(kBuilderDb, "SELECT COUNT(*) FROM RICETTA"), 40);
-    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM RICETTA WHERE (SELECT COUNT(*) FROM LINGUA_RICETTA WHERE "
-                                  "RICETTA=ID_RICETTA AND ID_LINGUA IN ('EN', 'IT')) <> 2"),
+    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM RICETTA WHERE (SELECT COUNT(DISTINCT ID_LINGUA) FROM "
+                                  "LINGUA_RICETTA WHERE RICETTA=ID_RICETTA) <> " + languages),
               0);
     for (const auto &row : int_rows(w, kBuilderDb,
                                     "SELECT ID_RICETTA, (SELECT COUNT(*) FROM FASE WHERE RICETTA=ID_RICETTA), "
@@ -156,9 +158,13 @@ TEST(DefaultRecipeBooks, WhatTheMakersBookOffers)
                                   "(SELECT RICETTA FROM PIETANZA_LIVELLO)"),
               0)
         << "tray-timer programmes with preset trays";
-    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM PIETANZA_LIVELLO WHERE ID NOT IN (SELECT ID FROM "
-                                  "LINGUA_PIETANZA_LIVELLO WHERE ID_LINGUA='IT')"),
+    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM PIETANZA_LIVELLO WHERE (SELECT COUNT(DISTINCT ID_LINGUA) FROM "
+                                  "LINGUA_PIETANZA_LIVELLO l WHERE l.ID=PIETANZA_LIVELLO.ID) <> " + languages),
               0);
+    EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM (SELECT RICETTA, ID FROM PIETANZA GROUP BY RICETTA, ID "
+                                  "HAVING COUNT(DISTINCT ID_LINGUA) <> " + languages + ")"),
+              0)
+        << "every dish named in every language";
     // A multi-probe row for every phase, so that no load has to add one.
     EXPECT_EQ(w.count(kBuilderDb, "SELECT COUNT(*) FROM FASE f WHERE NOT EXISTS (SELECT 1 FROM MULTISONDA m WHERE "
                                   "m.RICETTA=f.RICETTA AND m.FASE=f.N_FASE)"),
@@ -210,13 +216,15 @@ TEST(DefaultRecipeBooks, SetPointsWithinTheOvensLimits)
     }
 }
 
-TEST(DefaultRecipeBooks, EveryRecipeLoadsInBothLanguages)
+TEST(DefaultRecipeBooks, EveryRecipeLoadsInEveryLanguage)
 {
     RecipeWorld w;
-    for (const int language : {0, 1}) {
+    ASSERT_EQ(language_count, 13);
+    for (int language = 0; language < language_count; ++language) {
         current_language = static_cast<std::uint16_t>(language);
         load_string_table();
-        const std::string code = language == 0 ? "EN" : "IT";
+        const std::string code = language_list[static_cast<std::size_t>(language)].code.data();
+        SCOPED_TRACE(code);
         const auto book = names(w, kBuilderDb,
                                 "SELECT ID_RICETTA, CATEGORIA, NOME FROM RICETTA, LINGUA_RICETTA WHERE "
                                 "RICETTA=ID_RICETTA AND ID_LINGUA='" + code + "'");
@@ -246,5 +254,5 @@ TEST(DefaultRecipeBooks, EveryRecipeLoadsInBothLanguages)
     }
     EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM PRERISCALDO WHERE RICETTA=0"), 9);
     EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LIVELLO"), 20) << "the tray-timer example has its 20 trays";
-    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_LIVELLO"), 40);
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_LIVELLO"), 20 * language_count);
 }

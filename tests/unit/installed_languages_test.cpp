@@ -1,5 +1,6 @@
 // The thirteen installed languages as the panel loads them: every text, name
-// and key caption drawn with real glyphs of the fonts that show it, every
+// (the recipe books' too) and key caption drawn with real glyphs of the
+// fonts that show it, every
 // letter of a language typeable on its keyboard, and accents that belong to
 // the language chosen, whatever was chosen before.
 #include "data_test_support.h"
@@ -10,6 +11,7 @@
 #include "statemachine/password_entry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <array>
 #include <map>
 #include <set>
@@ -187,6 +189,35 @@ TEST(InstalledLanguages, EveryTextAndNameHasItsGlyphs)
                          code + " name of P" + std::to_string(param_display_rows[static_cast<std::size_t>(r)].index + 1),
                          faults);
     }
+    // The names of the recipe books, in every language they are given in.
+    struct Names {
+        const char *db, *query;
+    };
+    const Names books[] = {
+        {"/database/morvel.db", "SELECT ID_LINGUA, NOME FROM LINGUA_CATEGORIA"},
+        {"/database/morvel.db", "SELECT ID_LINGUA, NOME FROM LINGUA_RICETTA"},
+        {"/database/morvel.db", "SELECT ID_LINGUA, NOME_PIETANZA FROM PIETANZA"},
+        {"/database/morvel.db", "SELECT ID_LINGUA, NOME_LIVELLO FROM LINGUA_PIETANZA_LIVELLO"},
+        {"/database/utente.db", "SELECT ID_LINGUA, NOME FROM LINGUA_RICETTA"},
+        {"/database/utente.db", "SELECT ID_LINGUA, NOME FROM LINGUA_LIVELLO"},
+    };
+    std::set<std::string> book_languages;
+    for (const Names &b : books) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(d.root.host(b.db).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, b.query, -1, &st, nullptr), SQLITE_OK) << b.query;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string code = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            const auto *units = static_cast<const char16_t *>(sqlite3_column_text16(st, 1));
+            const std::u16string name = units ? units : u"";
+            book_languages.insert(code);
+            check_glyphs(name, code + " name in " + b.db, faults);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(book_languages.size(), 13u) << "the recipe books are named in every language";
     EXPECT_GT(ideographs, 1000u) << "the Chinese texts are written in ideographs";
     std::string list;
     for (std::size_t i = 0; i < faults.size() && i < 40; ++i)

@@ -3,6 +3,7 @@
 // outcomes, the panel-lock question, and every way out of the keyboard ending
 // a password change.
 #include "control/cycle_state.h"
+#include "data/language_tables.h"
 #include "data/nameplate.h"
 #include "data/param_store.h"
 #include "data/recipe_db.h"
@@ -165,6 +166,35 @@ TEST_F(KeyboardHandlers, NamesStopAt29CharactersAndTheMarkOnlyTakesNothing)
     press(kZoneBackspace);
     EXPECT_EQ(text_length(keyboard_text), 29);
     EXPECT_EQ(keyboard_text_long, 1) << "longer than 20 units";
+}
+
+// The accent popup of a letter closes by itself after its time: the keys
+// are all there again (the pass's preamble clears the key states first), and
+// the next keyboard opened starts without a popup.
+TEST_F(KeyboardHandlers, AnAccentPopupClosingByItselfLeavesEveryKeyInItsPlace)
+{
+    current_charset = 1;
+    accent_table[4] = {3, {u'\u00E8', u'\u00E9', u'\u00C8', 0, 0, 0}};
+    open_name_entry();
+    type("EE");
+    ASSERT_EQ(accent_count, 3) << "the second E offers its accents";
+    ASSERT_EQ(accent_popup_shown, 1);
+    accent_popup_timer = 0;
+    keyboard_mark_key(20); // the pass's preamble
+    handle_keyboard();
+    EXPECT_EQ(accent_popup_shown, 0);
+    for (int k = 1; k <= 40; ++k)
+        EXPECT_TRUE(key_states[static_cast<std::size_t>(k)] == k || key_states[static_cast<std::size_t>(k)] == 42 + k)
+            << "key " << k << " shows the picture of key " << int(key_states[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(key_states[4], 42 + 4) << "the E, touched last, highlighted";
+
+    type("E");
+    ASSERT_EQ(accent_count, 3);
+    open_password_entry(237, SCREEN_MACHINE_DATA, 717);
+    EXPECT_EQ(accent_count, 0) << "a new keyboard has no popup open";
+    EXPECT_EQ(accent_popup_shown, 0);
+    current_charset = 0;
+    accent_table = {};
 }
 
 TEST_F(KeyboardHandlers, PasswordsAreMirroredAndLimited)

@@ -529,8 +529,8 @@ TEST(UserBookJobs, DeleteTwoMarkedRecipesAndSelectAllWithHiddenLevelsRecipes)
     EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE NOME='Apple crumble' OR "
                                "NOME='Jacket potatoes';"),
               0);
-    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), 2)
-        << "the recipe not marked keeps its names in both languages";
+    EXPECT_EQ(w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA WHERE RICETTA=1;"), language_count)
+        << "the recipe not marked keeps its names in every language";
 
     // With the levels recipes hidden, select-all deletes only what was listed.
     RecipeWorld::set_param(184, 1);
@@ -877,6 +877,25 @@ TEST(RecipeCookingPage, ZonesThatDifferFromTheManualPage)
         run_state = RUN_IDLE;
         operating_mode = 0;
     }
+}
+
+TEST(PhaseList, ColumnHeadersStayWhenAPopupUsedTheirSlotsBeforeTheCycleStarted)
+{
+    BookWorld w;
+    w.set_working("Two phases", {{1, 180, 0, 0, 20, 6, 0}, {1, 200, 0, 0, 30, 6, 0}});
+    show_phase_list(1);
+    // A popup between the list and the start of the cycle (its lines and captions).
+    for (int slot = 3; slot <= 6; ++slot)
+        set_language_text(text_slots[static_cast<std::size_t>(slot)], 175);
+    for (std::uint8_t state : {std::uint8_t{3}, std::uint8_t{4}, std::uint8_t{5}}) {
+        phase_list_state = state;
+        run_state = state == 4 ? RUN_COOKING : RUN_IDLE;
+        show_phase_list(1);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(utf8(text_slots[static_cast<std::size_t>(3 + k)].data()), utf8(string_table[28 + k].data()))
+                << "state " << int(state) << ", header " << k;
+    }
+    run_state = RUN_IDLE;
 }
 
 TEST(PhaseList, ARunningListIsNotBuiltAgainEveryPassAndTakesItsTouches)

@@ -181,14 +181,17 @@ std::vector<std::string> lines_of(const std::string &text)
 TEST(RecipeCopyRead, EveryLanguageNamesAloneAndLevelsInTheirNamesLanguage)
 {
     CopyWorld w;
-    // The installed user book itself as the copy: five recipes in EN and IT,
-    // "Lunch trays" / "Teglie del pranzo" with 20 tray names in each language.
+    // The installed user book itself as the copy: five recipes in every
+    // installed language, "Lunch trays" / "Teglie del pranzo" with 20 tray
+    // names in each language.
     std::filesystem::copy_file(w.root.host(kUserDb), w.root.host(kCopy));
     const long long installed_names = w.count(kUserDb, "SELECT COUNT(*) FROM LINGUA_RICETTA");
+    const int languages = static_cast<int>(w.count(kCopy, "SELECT COUNT(DISTINCT ID_LINGUA) FROM LINGUA_RICETTA"));
+    ASSERT_EQ(languages, 13);
 
     read_recipe_copy_db(RECIPE_OP_LIST_USER);
     ASSERT_EQ(recipe_db_error, RDB_OK);
-    ASSERT_EQ(db_row_count, 10) << "every name of every language";
+    ASSERT_EQ(db_row_count, 5 * languages) << "every name of every language";
     int italian = -1, levels_it = -1, levels_en = -1;
     for (int i = 0; i < db_row_count; ++i) {
         if (row_name(i) == "Patate al cartoccio")
@@ -210,7 +213,7 @@ TEST(RecipeCopyRead, EveryLanguageNamesAloneAndLevelsInTheirNamesLanguage)
     // Levels recipes hidden from the list while P184 is set.
     RecipeWorld::set_param(184, 1);
     read_recipe_copy_db(RECIPE_OP_LIST_USER);
-    EXPECT_EQ(db_row_count, 8);
+    EXPECT_EQ(db_row_count, 4 * languages);
     RecipeWorld::set_param(184, 0);
     read_recipe_copy_db(RECIPE_OP_LIST_USER);
 
