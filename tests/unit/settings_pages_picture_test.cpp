@@ -210,6 +210,49 @@ TEST_F(SettingsPages, ParameterListAndEditor)
     expect_spots({{755, 180, 0}, {755, 330, 1}, {180, 445, 2}, {468, 445, -1}});
 }
 
+namespace {
+std::vector<std::u16string> drawn_texts;
+void keep_drawn_text(std::int16_t, int object)
+{
+    if (object < 0)
+        return;
+    std::u16string t;
+    for (std::size_t i = 0; i < text_buffer.size() && text_buffer[i] != 0; ++i)
+        t += text_buffer[i];
+    if (!t.empty())
+        drawn_texts.push_back(t);
+}
+} // namespace
+
+// A parameter kept in tenths (P1, 0 to 600 tenths, default 100) shows its limits and its
+// default as it shows its value: 0,0 - 60,0 and 10,0, not the tenths 0 - 600 and 100.
+TEST_F(SettingsPages, EditorWritesLimitsAndDefaultAsTheValue)
+{
+    show_full_parameter_list(0);
+    std::int16_t row = 0;
+    while (row < param_view_count &&
+           param_display_rows[static_cast<std::size_t>(param_view[static_cast<std::size_t>(row)])].index != 0)
+        ++row;
+    ASSERT_LT(row, param_view_count);
+    const ParamDescriptor &d = param_descriptors[0];
+    ASSERT_TRUE(d.DEC & DEC_ONE_DECIMAL);
+    ASSERT_EQ(d.MAX_VALUE, 600);
+    ASSERT_EQ(d.DEFAULT_VALUE, 100);
+    drawn_texts.clear();
+    page_draw_observer = keep_drawn_text;
+    open_parameter_editor(row);
+    page_draw_observer = nullptr;
+    save_picture("settings_parameter_editor_tenths.png");
+    const auto has = [](const char16_t *t) {
+        return std::find(drawn_texts.begin(), drawn_texts.end(), std::u16string(t)) != drawn_texts.end();
+    };
+    EXPECT_TRUE(has(u"60,0"));
+    EXPECT_TRUE(has(u"10,0"));
+    EXPECT_TRUE(has(u"0,0"));
+    EXPECT_FALSE(has(u"600"));
+    EXPECT_FALSE(has(u"100"));
+}
+
 TEST_F(SettingsPages, ServicePages)
 {
     UiWorld::set_param(47, 1);
