@@ -1,4 +1,4 @@
-// special_cycles.cpp - the preheat pages A and B.
+// special_cycles.cpp - the manual preheat page and the recipe preheat page.
 //
 // A page is set up, its screen code set, and only then is the preheat started
 // (start_cooking runs the automatic step alone on these screens). The chamber

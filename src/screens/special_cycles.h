@@ -1,6 +1,7 @@
-// special_cycles.h - the preheat pages: page A (783, screen 58) preheats for
-// manual cooking from a manual preheat slot, page B (396 with its state and
-// status-line sub-pages, then 615; screen 87) preheats for a maker's recipe
+// special_cycles.h - the preheat pages: the manual preheat page (783, screen
+// 58) preheats for manual cooking from a manual preheat slot, the recipe
+// preheat page (396 with its state and status-line sub-pages, then 615;
+// screen 87) preheats for a maker's recipe
 // from the recipe's own preheat step (automatic step 8).
 //
 // Both start the one-step preheat at once when the chamber is colder than
@@ -18,13 +19,13 @@ inline constexpr std::int16_t PAGE_PREHEAT_STATE = 625;   // + preheat_state (62
 inline constexpr std::int16_t PAGE_PREHEAT_LINES = 628;   // + preheat_state (629, 630)
 // The automatic step of a maker's recipe preheat.
 inline constexpr std::uint8_t AUTO_STEP_BUILDER_PREHEAT = 8;
-// page_mode_icon on page A, preheat_state on page B.
+// page_mode_icon on the manual preheat page, preheat_state on the recipe one.
 inline constexpr std::uint8_t PREHEAT_PAGE_NORMAL = 2;
 inline constexpr std::uint8_t PREHEAT_PAGE_TOO_HOT = 4;
 inline constexpr std::uint8_t PREHEAT_STATE_NORMAL = 1;
 inline constexpr std::uint8_t PREHEAT_STATE_TOO_HOT = 2;
 
-// The places of the mode icons on page A.
+// The places of the mode icons on the manual preheat page.
 inline constexpr std::int16_t PREHEAT_ICON_Y = 165;
 inline constexpr std::int16_t PREHEAT_CONVECTION_X = 10;
 inline constexpr std::int16_t PREHEAT_STEAM_X = 150;

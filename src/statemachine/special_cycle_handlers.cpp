@@ -1,9 +1,10 @@
-// special_cycle_handlers.cpp - the preheat pages A and B and the save choice.
+// special_cycle_handlers.cpp - the manual and the recipe preheat pages and the
+// save choice.
 //
 // On the preheat pages every pass marks the special cycle as shown (the START
 // preheat test of the preamble skips its question) and disarms it; leaving
-// the page arms it only when the preheat was reached. The mode zones of page
-// A change the automatic step's mode (steam and combi refused while a
+// the page arms it only when the preheat was reached. The mode zones of the
+// manual preheat page change the automatic step's mode (steam and combi refused while a
 // maintenance request blocks the boiler) and then open the set-point editor.
 #include "statemachine/special_cycle_handlers.h"
 
@@ -108,7 +109,7 @@ void mode_bits(std::uint16_t mode)
 
 void draw_icon(std::int16_t page, std::int16_t x) { draw_subpage(page, x, PREHEAT_ICON_Y); }
 
-// The mode tiles of page A: `mode` drawn on, the tile that was on drawn off.
+// The mode tiles of the manual preheat page: `mode` drawn on, the tile that was on drawn off.
 void show_mode(std::uint16_t mode)
 {
     if (icon_convection && mode != PHASE_CONVECTION)

@@ -1,5 +1,5 @@
-// special_cycle_handlers.h - the handlers of the preheat pages A (screen 58)
-// and B (screen 87), and of the save choice (screen 32).
+// special_cycle_handlers.h - the handlers of the manual preheat page (screen
+// 58), the recipe preheat page (screen 87) and the save choice (screen 32).
 //
 // A preheat page starts its one-step preheat by itself while the chamber is
 // colder than the step's set-point and no alarm stops the oven, lets the cook

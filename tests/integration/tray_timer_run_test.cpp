@@ -71,7 +71,7 @@ bool other_half_noted(const std::vector<std::uint16_t> &frame)
     return false;
 }
 
-// Page A's status box with a dark red line (too hot, cool down first, door
+// The manual preheat page's status box with a dark red line (too hot, cool down first, door
 // open), and its cooling tile framed in orange (cooling offered).
 bool preheat_lines_warn(const std::vector<std::uint16_t> &frame)
 {
@@ -248,7 +248,7 @@ TEST(TrayTimerRun, TwentyTraysInBothHalves)
     EXPECT_TRUE(wait_until([&] { return !s.cooking(); }, 60));
 }
 
-TEST(TrayTimerRun, PreheatQuestionPageAThenStartWithoutTheQuestion)
+TEST(TrayTimerRun, PreheatQuestionManualPreheatPageThenStartWithoutTheQuestion)
 {
     ScreenScenario s("tray_timers", "preheat");
     // The breakfast programme preheats at 100 degrees by convection.
@@ -267,7 +267,8 @@ TEST(TrayTimerRun, PreheatQuestionPageAThenStartWithoutTheQuestion)
     s.tap(tray_row(0));
     ASSERT_TRUE(s.reach(LEVELS, PAGE_LEVELS, "bacon_on_1"));
 
-    // START on a cold oven: the preheat question; YES preheats on page A.
+    // START on a cold oven: the preheat question; YES preheats on the manual
+    // preheat page.
     const double cold = s.oven("chamber");
     s.board_key(KEY_START_STOP);
     ASSERT_TRUE(s.reach(START_PROMPT, PAGE_MESSAGE_TALL, "preheat_question"));

@@ -1090,7 +1090,7 @@ void add_washing(std::vector<Step> &t)
                  }});
 }
 
-// The preheat pages A and B in each state of the chamber.
+// The manual and the recipe preheat pages in each state of the chamber.
 void add_special_cycles(std::vector<Step> &t)
 {
     for (int state = 0; state < 4; ++state)

@@ -282,7 +282,7 @@ TEST_F(PopupAnswers, StartQuestionTakesStartForItself)
     EXPECT_EQ(preheat_indicator, 0);
     EXPECT_EQ(shown_alarm_number, 255);
     alarm_word = 0;
-    // The first button: the preheat page B of the maker's recipe's preheat.
+    // The first button: the recipe preheat page of the maker's recipe's preheat.
     auto_steps[8].type = 1;
     auto_steps[8].value = 200;
     preheat_indicator = 1;

@@ -53,7 +53,7 @@ void set_name(std::array<char16_t, 40> &name, const char *text)
 
 } // namespace
 
-TEST(PreheatPictures, PagesAAndB)
+TEST(PreheatPictures, ManualAndRecipePreheatPages)
 {
     TempRoot root;
     root.use_in_process();
@@ -110,10 +110,10 @@ TEST(PreheatPagesText, EveryCaptionFitsItsBoxInEachLanguage)
         int text, font, width;
     };
     const Fit fits[] = {
-        {266, 3, 660}, {267, 3, 380}, {268, 4, 360},                               // page A's lines
-        {502, 4, 360}, {654, 4, 360}, {331, 4, 360}, {3, 4, 360}, {206, 4, 360}, // status lines, page A
-        {502, 4, 650}, {654, 4, 650}, {203, 4, 650},                              // status lines, page B
-        {470, 4, 480}, {471, 4, 480}, {206, 4, 480},                              // door line, page B
+        {266, 3, 660}, {267, 3, 380}, {268, 4, 360},                               // manual page's lines
+        {502, 4, 360}, {654, 4, 360}, {331, 4, 360}, {3, 4, 360}, {206, 4, 360}, // status lines, manual page
+        {502, 4, 650}, {654, 4, 650}, {203, 4, 650},                              // status lines, recipe page
+        {470, 4, 480}, {471, 4, 480}, {206, 4, 480},                              // door line, recipe page
     };
     for (std::uint16_t language = 0; language < language_count; ++language) {
         current_language = language;

@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-TEST_F(Preheat, PageAStartsOnlyAColdChamberWithoutAnAlarm)
+TEST_F(Preheat, ManualPageStartsOnlyAColdChamberWithoutAnAlarm)
 {
     struct Case {
         const char *what;
@@ -191,7 +191,7 @@ TEST_F(Preheat, TheFinishedPreheatReturnsArmedAndLogsOnce)
     EXPECT_EQ(cooking_log_lines(root, "PRE OK"), 1);
 }
 
-TEST_F(Preheat, PageBRunsTheMakersStepAndSaysNothingTooHotOfAMissingProbe)
+TEST_F(Preheat, RecipePageRunsTheMakersStepAndSaysNothingTooHotOfAMissingProbe)
 {
     auto_steps[8].type = 0;
     screen_code = SCREEN_PHASE_LIST_EDITED;
@@ -216,7 +216,7 @@ TEST_F(Preheat, PageBRunsTheMakersStepAndSaysNothingTooHotOfAMissingProbe)
     cycle_flags[4] |= 0x02;
     pass();
     EXPECT_EQ(preheat_hold, 1);
-    EXPECT_EQ(cooking_log_lines(root, "PRE OK"), 0) << "page B logs no preheat";
+    EXPECT_EQ(cooking_log_lines(root, "PRE OK"), 0) << "the recipe preheat page logs no preheat";
 }
 
 TEST_F(Preheat, SaveChoiceRowsForAUsersAndAMakersRecipe)
