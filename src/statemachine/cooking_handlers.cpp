@@ -1133,8 +1133,10 @@ void core_editor_limits()
 
 namespace {
 
-// Steps 3 to 8 of a pass, the same on both pages but where maker_page says.
-void cooking_page_pass()
+// Steps 3 to 5 of a pass of a cooking page: the clock, the editor mode, then
+// the zone that a touch or an injected button takes, mapped by zone_of and
+// dropped when refused says so. True when a finger touched.
+bool take_cooking_zone(std::uint16_t (*zone_of)(std::uint16_t), bool (*refused)(std::uint16_t))
 {
     // 3.
     if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, current_page))
@@ -1148,12 +1150,12 @@ void cooking_page_pass()
     const bool real_touch = touch_pressed();
     if (real_touch || button_injected) {
         last_injected_button = button_code;
-        const std::uint16_t zone = cooking_zone_of(button_code);
+        const std::uint16_t zone = zone_of(button_code);
         button_code = zone;
         (void)focus_set(zone);
         selected_item = static_cast<std::int16_t>(zone);
         touch_latch = 1;
-        if (zone_refused(zone)) {
+        if (refused(zone)) {
             touch_latch = 0;
             injected_button = BUTTON_NONE;
         }
@@ -1167,6 +1169,13 @@ void cooking_page_pass()
         ui_activity = 1;
     }
     clear_consumed();
+    return real_touch;
+}
+
+// Steps 3 to 8 of a pass, the same on both pages but where maker_page says.
+void cooking_page_pass()
+{
+    const bool real_touch = take_cooking_zone(cooking_zone_of, zone_refused);
     // 6. Zones 5 and 6 wait for their release or for 3 seconds.
     if (touch_latch == 1 && real_touch && (selected_item == 5 || selected_item == 6)) {
         held_button = static_cast<std::uint16_t>(selected_item);
@@ -1278,35 +1287,7 @@ void handle_level_cooking()
         show_page(PAGE_COOKING, -1, 1);
         redraw_request = 1;
     }
-    if (redraw_clock(PAGE_CLOCK_COOKING, CLOCK_COOKING_X, CLOCK_COOKING_Y, current_page))
-        redraw_request = 1;
-    if (!waiting_mode() && operating_mode != MODE_DELAYED_START)
-        operating_mode = MODE_EDITOR_CLOSED;
-    if (waiting_mode())
-        button_injected = 0;
-    // 5. The zone taken.
-    const bool real_touch = touch_pressed();
-    if (real_touch || button_injected) {
-        last_injected_button = button_code;
-        const std::uint16_t zone = level_zone_of(button_code);
-        button_code = zone;
-        (void)focus_set(zone);
-        selected_item = static_cast<std::int16_t>(zone);
-        touch_latch = 1;
-        if (level_zone_refused(zone)) {
-            touch_latch = 0;
-            injected_button = BUTTON_NONE;
-        }
-        if (zone >= 2 && zone <= 4)
-            last_injected_button = BUTTON_NONE;
-        if (param(141) != 0 && zone != 19) {
-            touch_latch = 2;
-            injected_button = BUTTON_NONE;
-            last_injected_button = BUTTON_NONE;
-        }
-        ui_activity = 1;
-    }
-    clear_consumed();
+    const bool real_touch = take_cooking_zone(level_zone_of, level_zone_refused);
     // 6. The set temperature waits for its release or for 3 seconds.
     if (touch_latch == 1 && real_touch && selected_item == 5) {
         held_button = 5;
